@@ -1,0 +1,99 @@
+// The load stage: the data-file dialogue and the reading of the data file.
+#include <memory>
+#include <string>
+
+#include "frontend/frontend.h"
+#include "platform/files.h"
+#include "platform/memory_limit.h"
+#include "text/text.h"
+
+namespace gt {
+namespace {
+
+using platform::Console;
+
+// Asks for a name until a data file opens.
+std::unique_ptr<platform::InputFile> open_data_file(RunState& run) {
+  Console& con = *run.console;
+  for (;;) {
+    con.text_color(platform::kLightGrey);
+    con.write(" Nome file dati input = ");
+    con.text_color(platform::kYellow);
+    platform::LineInput line = con.read_line(50);
+    // Without further input the dialogue could only repeat itself forever.
+    if (line.at_end) throw read_past_end();
+    run.FILE_INPUT = line.text;
+    if (run.FILE_INPUT.empty()) {
+      con.text_color(platform::kLightRed);
+      con.write_line(" Scrivere il nome del file di input corretto (NOME.ESTENSIONE).");
+      con.write_line();
+      continue;
+    }
+    int err = 0;
+    std::unique_ptr<platform::InputFile> file = platform::InputFile::open_data(run.FILE_INPUT, err);
+    run.FILEOK = file != nullptr;
+    if (run.FILEOK) return file;
+    con.text_color(platform::kLightRed);
+    con.write_line(" Il file indicato non esiste, controllare e riprovare.");
+    con.write_line();
+  }
+}
+
+uint32_t read_print_setting(text::Source& in) {
+  uint32_t value = text::read_count(in);
+  if (value > kMaxPrintSetting) throw range_error();
+  return value;
+}
+
+}  // namespace
+
+uint64_t peak_memory_bytes(uint32_t n) {
+  using wide = unsigned __int128;
+  const wide rows = n;
+  const wide real = sizeof(long double);
+  const wide augmented = rows * (rows + 1) * real;  // AB and its loaded copy
+  const wide square = rows * rows * real;            // the gate's T and detgen's work copy
+  const wide vectors = rows * (4 * real + sizeof(int32_t));  // X, C, row norms, pivots
+  const wide total = 2 * augmented + 2 * square + vectors;
+  return total > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(total);
+}
+
+void LETTURA_DATI(RunState& run) {
+  Console& con = *run.console;
+  con.text_color(platform::kLightBlue);
+  con.write_line(" ========================== INSERIMENTO DATI DI INPUT ===========================");
+  con.write_line();
+
+  std::unique_ptr<platform::InputFile> file = open_data_file(run);
+  text::Source& in = *file;
+
+  run.SETOUTPUT = text::read_field(in, 3);
+  text::read_line_end(in);
+  run.SETNUMTOT = read_print_setting(in);
+  run.SETNUMVIRG = read_print_setting(in);
+  text::read_line_end(in);
+  run.N = text::read_count(in);
+  if (run.N == 0 || run.N > kMaxEquations) throw range_error();
+  text::read_line_end(in);
+
+  const uint32_t n = run.N;
+  // Refuse at once what cannot fit rather than be killed half way through the run.
+  if (peak_memory_bytes(n) > platform::memory_limit()) throw out_of_memory();
+  run.AB.assign(n, n + 1);
+  run.X.assign(n, 0.0L);
+  run.C.assign(n, 0.0L);
+
+  long double* value = run.AB.data.data();
+  long double* const end = value + run.AB.data.size();
+  for (; value != end; ++value) *value = text::read_real(in);
+  file->close();
+
+  con.write_line();
+  con.text_color(platform::kLightGreen);
+  con.write_line(" Lettura e controllo del file di input completata.");
+  con.write_line(" Elaborazione in corso...");
+  con.delay(1000);
+  con.clear_screen();
+}
+
+}  // namespace gt

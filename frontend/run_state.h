@@ -1,0 +1,79 @@
+// The state that the stages of a run share: what the load stage reads from the data file, the
+// matrices and vectors of the solving, the answers typed on the console and the clock readings.
+// One RunState lives from the start of the run to its end; every stage receives it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+
+namespace gt {
+
+// A row-major matrix of extended reals; rows are contiguous and `cols` apart.
+struct Matrix {
+  uint32_t rows = 0;
+  uint32_t cols = 0;
+  std::vector<long double> data;
+
+  void assign(uint32_t r, uint32_t c) {  // r x c zeros
+    rows = r;
+    cols = c;
+    data.assign(static_cast<std::size_t>(r) * c, 0.0L);
+  }
+  long double* row(uint32_t r) { return data.data() + static_cast<std::size_t>(r) * cols; }
+  const long double* row(uint32_t r) const {
+    return data.data() + static_cast<std::size_t>(r) * cols;
+  }
+  long double& at(uint32_t r, uint32_t c) { return row(r)[c]; }
+  long double at(uint32_t r, uint32_t c) const { return row(r)[c]; }
+};
+
+// Thrown by a stage that ends the run in order (the determinant gate's two closing branches);
+// the program unwinds and exits with `status`.
+struct RunFinished {
+  int status = 0;
+};
+
+struct RunState {
+  platform::Console* console = nullptr;  // every stage writes and reads here
+  platform::Clock* clock = nullptr;      // local calendar and clock of the run facts
+
+  // Data-file dialogue.
+  std::string FILE_INPUT;  // the name as typed, at most 50 characters
+  bool FILEOK = false;
+
+  // Settings and size from the data file.
+  std::string SETOUTPUT;    // output kind, at most 3 characters
+  uint32_t SETNUMTOT = 0;   // field width of printed matrix and solution values
+  uint32_t SETNUMVIRG = 0;  // decimals of those values
+  uint32_t N = 0;           // number of equations and unknowns
+
+  // AB: n rows of n + 1, the right-hand sides in column n; the solver works on it in place.
+  Matrix AB;
+  // The augmented matrix exactly as loaded, set aside before solving for the reports. Its
+  // coefficient columns also serve as the determinant gate's staging copy A.
+  Matrix AB_CARICATA;
+  std::vector<long double> X;  // the solution, X[i] is unknown i + 1
+  std::vector<long double> C;  // C[p]: the unknown whose column stands at position p
+
+  char RISPOSTA = 0;  // the last yes/no answer
+
+  // Execution clock: seconds since midnight at the start and the stop of the solving.
+  long double STARTOROLOGIO = 0.0L;
+  long double STOPOROLOGIO = 0.0L;
+  // Clock and calendar fields, overwritten by every reading.
+  uint16_t ANNO = 0, MESE = 0, GIORNO = 0, GIORNO_SETTIMANA = 0;
+  uint16_t ORA = 0, MINUTI = 0, SECONDI = 0, CENT_SECONDI = 0;
+
+  // The staging copy A of the gate: element (r, c) of the coefficient matrix.
+  long double& A(uint32_t r, uint32_t c) { return AB_CARICATA.at(r, c); }
+};
+
+// A yes/no answer means no only for "N" or "n".
+inline bool answered_no(char answer) { return answer == 'N' || answer == 'n'; }
+
+}  // namespace gt

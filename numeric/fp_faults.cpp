@@ -1,0 +1,30 @@
+#include "numeric/fp_faults.h"
+
+#include <cfenv>
+#include <cmath>
+
+#include "text/run_error.h"
+
+namespace gt {
+
+void check_finite(const long double* values, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!std::isfinite(values[i])) throw invalid_operation();
+  }
+}
+
+void check_finite(const Matrix& m) {
+  check_finite(m.data.data(), static_cast<std::size_t>(m.rows) * m.cols);
+}
+
+void clear_fp_faults() noexcept { std::feclearexcept(FE_ALL_EXCEPT); }
+
+void throw_on_fp_faults() {
+  const int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  if (raised == 0) return;
+  if (raised & FE_INVALID) throw invalid_operation();
+  if (raised & FE_DIVBYZERO) throw zero_divide();
+  throw float_overflow();
+}
+
+}  // namespace gt

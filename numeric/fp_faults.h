@@ -1,0 +1,24 @@
+// Arithmetic faults of the numerical stages: the refusal of non-finite data and the checks of
+// the floating-point exception flags that turn an invalid operation, a division by zero or an
+// overflow into the run-time error that ends the run.
+#pragma once
+
+#include <cstddef>
+
+#include "frontend/run_state.h"
+
+namespace gt {
+
+// Throws invalid_operation() when any element of `m` is an infinity or a NaN.
+void check_finite(const Matrix& m);
+// The same for `count` values starting at `values`.
+void check_finite(const long double* values, std::size_t count);
+
+// Clears every floating-point exception flag.
+void clear_fp_faults() noexcept;
+
+// Throws the error of the first raised flag among invalid operation, division by zero and
+// overflow, in that order; underflow and inexact results pass silently.
+void throw_on_fp_faults();
+
+}  // namespace gt

@@ -1,0 +1,44 @@
+// The numerical core: the complete-pivoting solver, the determinant gate and the LU routines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "frontend/run_state.h"
+
+namespace gt {
+
+// ---- LU factorisation with scaled partial pivoting and the scaled determinant. -------------
+// The matrix is row-major; element (i, j), counted from 1, lies (i-1)*rowwidth + (j-1)
+// elements after `a`. Only the leading n x n block is read or written.
+
+// mdtgen: factorises a in place (U on and above the diagonal, the multipliers of L below it).
+//   n         order of the matrix
+//   rowwidth  elements from the start of one row to the start of the next
+//   a         first element; replaced by the factorisation
+//   pivots    n entries: entry k holds the row exchanged with row k at step k (from 1)
+//   term      1 done, 3 n < 1 or rowwidth < 1 (nothing written), 4 singular
+void mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots, int32_t& term);
+
+// detgen: the determinant of a as f * 8^k; a is left unchanged.
+//   n, rowwidth, a  as for mdtgen
+//   f, k            the determinant f * 8^k; 0 and 0 for a singular matrix
+//   term            1 done (singular matrices included), 3 n < 1 or rowwidth < 1
+void detgen(int32_t n, int32_t rowwidth, const long double* a, long double& f, int32_t& k,
+            int32_t& term);
+
+// intpower: base raised to exponent by repeated squaring; every product rounded.
+long double intpower(long double base, int32_t exponent);
+
+// ---- Stages of the run. --------------------------------------------------------------------
+
+// The determinant gate: shows the determinant of the coefficients of AB (passed once through
+// the scratch file temp.dat) and returns only when it is not zero; otherwise throws
+// RunFinished{0} after the closing prompt.
+void DETA(RunState& run);
+
+// Solves the system in AB by Gauss elimination with complete pivoting; fills C and X.
+// Arithmetic faults (invalid operation, division by zero, overflow) throw RunError.
+void RICERCA_SOLUZIONE(RunState& run);
+
+}  // namespace gt

@@ -1,0 +1,22 @@
+// Processor counts of the machine, in the shape of the NumCPULib kit: class operations that
+// return an unsigned 32-bit count or throw a failure of class "EOSError".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace gt::platform {
+
+class TNumCPULib {
+ public:
+  // Logical processors: the sum over the per-core records of each core's processors; without
+  // such records the processors of the affinity mask (low 32 bits), else the system's count.
+  static uint32_t GetLogicalCPUCount();
+  // Processor cores in the per-core records; 0 when the system gives none.
+  static uint32_t GetPhysicalCPUCount();
+
+  // Test hook: where the CPU topology is read ("/sys/devices/system/cpu" by default).
+  static void SetTopologyRoot(std::string root);
+};
+
+}  // namespace gt::platform

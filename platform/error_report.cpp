@@ -1,0 +1,185 @@
+// The run-time error report, the exit hooks and the signal handlers that end a run.
+#include "platform/error_report.h"
+
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <link.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace gt::platform {
+namespace {
+
+constexpr int kMaxHooks = 16;
+ExitHook g_hooks[kMaxHooks];
+std::atomic<int> g_hook_count{0};
+std::atomic<bool> g_hooks_ran{false};
+std::atomic<OutputFlusher> g_flusher{nullptr};
+
+// Orderly exit: the console's pending output first, then the hooks.
+void at_orderly_exit() {
+  if (OutputFlusher flush = g_flusher.load()) flush();
+  run_exit_hooks();
+}
+
+void ensure_atexit() {
+  static const bool registered = [] { return std::atexit(at_orderly_exit) == 0; }();
+  (void)registered;
+}
+
+void write_all(int fd, const char* data, std::size_t size) noexcept {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// The offset of a code address in the object that holds it, as addr2line reads it (the address
+// less the object's load bias); `in_main` tells whether that object is the executable itself.
+uintptr_t code_offset(void* address, bool& in_main) {
+  Dl_info info;
+  link_map* map = nullptr;
+  in_main = false;
+  if (dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
+      map == nullptr) {
+    return reinterpret_cast<uintptr_t>(address);
+  }
+  in_main = map->l_name == nullptr || map->l_name[0] == '\0';
+  return reinterpret_cast<uintptr_t>(address) - static_cast<uintptr_t>(map->l_addr);
+}
+
+void append_address(std::string& out, uintptr_t offset) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(offset & 0xFFFFFFFFu));
+  out += '$';
+  out += hex;
+}
+
+// Writes the report; the call chain starts at the frame that returns to `caller`, so the
+// report's own frames stay out of it.
+__attribute__((noinline)) void write_report_from(const RunError& error, void* caller) noexcept {
+  void* frames[64];
+  int count = backtrace(frames, 64);
+  int first = 0;
+  for (int i = 0; i < count; ++i) {
+    if (frames[i] == caller) {
+      first = i;
+      break;
+    }
+  }
+  uintptr_t chain[64];
+  int kept = 0;
+  for (int i = first; i < count; ++i) {
+    bool in_main = false;
+    uintptr_t offset = code_offset(frames[i], in_main);
+    if (in_main) chain[kept++] = offset;
+  }
+  if (kept == 0) {  // no frame of the executable: show the caller's own offset
+    bool in_main = false;
+    chain[kept++] = code_offset(caller != nullptr ? caller : frames[0], in_main);
+  }
+
+  std::string text;
+  try {
+    text.reserve(512 + 16 * static_cast<std::size_t>(kept));
+    text += "An unhandled exception occurred at ";
+    append_address(text, chain[0]);
+    text += ":\n";
+    text += error.class_name();
+    text += ": ";
+    text += error.message();
+    text += "\n";
+    for (int i = 0; i < kept; ++i) {
+      text += "  ";
+      append_address(text, chain[i]);
+      text += "\n";
+    }
+    text += "\n";
+  } catch (...) {
+    // Without memory for the text, the class line still goes out piece by piece.
+    static const char kHead[] = "An unhandled exception occurred at $00000000:\n";
+    write_all(2, kHead, sizeof kHead - 1);
+    write_all(2, error.what(), std::strlen(error.what()));
+    write_all(2, "\n  $00000000\n\n", 14);
+    return;
+  }
+  write_all(2, text.data(), text.size());
+}
+
+void on_fatal_signal(int sig) {
+  run_exit_hooks();
+  _exit(128 + sig);
+}
+
+}  // namespace
+
+__attribute__((noinline)) void write_error_report(const RunError& error) {
+  write_report_from(error, __builtin_return_address(0));
+}
+
+__attribute__((noinline)) void fail_run(const RunError& error) {
+  void* caller = __builtin_return_address(0);
+  if (OutputFlusher flush = g_flusher.load()) flush();
+  write_report_from(error, caller);
+  run_exit_hooks();
+  _exit(kRunErrorStatus);
+}
+
+void set_output_flusher(OutputFlusher flusher) {
+  if (flusher != nullptr) ensure_atexit();
+  g_flusher.store(flusher);
+}
+
+void add_exit_hook(ExitHook hook) {
+  ensure_atexit();
+  int n = g_hook_count.load();
+  for (int i = 0; i < n; ++i) {
+    if (g_hooks[i] == hook) return;
+  }
+  if (n == kMaxHooks) std::abort();  // a fixed table keeps the hooks usable from a signal
+  g_hooks[n] = hook;
+  g_hook_count.store(n + 1);
+}
+
+void run_exit_hooks() noexcept {
+  if (g_hooks_ran.exchange(true)) return;
+  int n = g_hook_count.load();
+  for (int i = 0; i < n; ++i) g_hooks[i]();
+}
+
+void install_signal_handlers() {
+  // backtrace() loads its unwinder on first use; do it now, while memory is plentiful.
+  void* warm[2];
+  backtrace(warm, 2);
+
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = on_fatal_signal;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    sigaddset(&action.sa_mask, sig);
+  }
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    if (sigaction(sig, &action, nullptr) != 0) throw os_error(errno);
+  }
+  struct sigaction ignore;
+  std::memset(&ignore, 0, sizeof ignore);
+  sigemptyset(&ignore.sa_mask);
+  ignore.sa_handler = SIG_IGN;
+  if (sigaction(SIGPIPE, &ignore, nullptr) != 0) throw os_error(errno);
+}
+
+}  // namespace gt::platform

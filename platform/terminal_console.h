@@ -1,0 +1,16 @@
+// The console on the process's standard input and output. On a terminal, colours and clearing
+// are ANSI sequences; when standard output is not a terminal no sequence is written. When
+// standard input is not a terminal, each line read is written back, so that a scripted run's
+// transcript reads like the screen.
+#pragma once
+
+#include <memory>
+
+#include "platform/console.h"
+
+namespace gt::platform {
+
+// The console of the process; its terminal attributes are reset by the exit hooks.
+std::unique_ptr<Console> make_terminal_console();
+
+}  // namespace gt::platform

@@ -1,0 +1,334 @@
+// The two report files, compared byte for byte in a fresh working directory per test.
+#include "report/report.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "text/run_error.h"
+
+namespace gt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A clock that moves on by one reading at every call; the last moment repeats. Calls are
+// logged as "D" (date) and "T" (time).
+class SteppingClock : public platform::Clock {
+ public:
+  struct Moment {
+    platform::LocalDate date;
+    platform::LocalTime time;
+  };
+  explicit SteppingClock(std::vector<Moment> moments) : moments_(std::move(moments)) {}
+  platform::LocalDate date() override {
+    calls += 'D';
+    return next().date;
+  }
+  platform::LocalTime time() override {
+    calls += 'T';
+    return next().time;
+  }
+  std::string calls;
+
+ private:
+  const Moment& next() {
+    const Moment& m = moments_[index_];
+    if (index_ + 1 < moments_.size()) ++index_;
+    return m;
+  }
+  std::vector<Moment> moments_;
+  std::size_t index_ = 0;
+};
+
+std::string join_crlf(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+// Splits a report at its CR LF line ends; fails the test on a bare CR or LF or a missing end.
+std::vector<std::string> crlf_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t end = text.find("\r\n", begin);
+    EXPECT_NE(end, std::string::npos) << "last line without CR LF";
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(begin, end - begin);
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "stray line end in: " << line;
+    lines.push_back(line);
+    begin = end + 2;
+  }
+  return lines;
+}
+
+const std::vector<std::string> kTxtExample = {
+    " *---------------------------------------------------------------*",
+    " |             SOLUZIONE SISTEMI DI EQUAZIONI LINEARI            |",
+    " |       Metodo di eliminazione di Gauss - Pivoting Totale       |",
+    " | Con controllo del determinante della matrice dei coefficienti |",
+    " *---------------------------------------------------------------*",
+    " ",
+    " *---------------------------------------------------------------*",
+    " ",
+    " ",
+    " ",
+    " =========================== STAMPA DEI DATI DI INPUT ===========================",
+    " ",
+    " Numero di equazioni del sistema: 2",
+    " ",
+    " Matrice globale del sistema:",
+    " ",
+    "    2.0000    1.0000    5.0000",
+    "    1.0000   -1.0000    1.0000",
+    " ",
+    " ",
+    " ",
+    " ============================= STAMPA DEI RISULTATI =============================",
+    " ",
+    " Incognita 1 =     2.0000",
+    " Incognita 2 =     1.0000",
+    " ",
+    " ",
+    " ",
+    " Elaborazione effettuata il:  Lunedi' 8/3/2021  alle ore  9:5:7.",
+    " Tempo di esecuzione: 0.000 secondi.",
+};
+
+const std::vector<std::string> kCsvExample = {
+    "               SOLUZIONE SISTEMI DI EQUAZIONI              ",
+    "      Metodo di eliminazione di Gauss - Pivoting Totale    ",
+    "Con controllo del determinante della matrice dei coefficienti",
+    " ",
+    "                                ",
+    " ",
+    " ",
+    " ",
+    " ",
+    " =========================== STAMPA DEI DATI DI INPUT ===========================",
+    " ",
+    " Numero di equazioni del sistema: 2",
+    " ",
+    " Matrice globale del sistema:",
+    " ",
+    "     2.0000;     1.0000;     5.0000;",
+    "     1.0000;    -1.0000;     1.0000;",
+    " ",
+    " ",
+    " ",
+    " ============================= STAMPA DEI RISULTATI =============================",
+    " ",
+    " Incognita 1 = ;    2.0000;",
+    " Incognita 2 = ;    1.0000;",
+    " ",
+    " ",
+    " ",
+};
+
+// Each test runs in a fresh temporary working directory, left again afterwards.
+class Reports : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    char tmpl[] = "/tmp/gt_report_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    fs::current_path(dir_);
+    run_.clock = &clock_;
+    load({{2, 1, 5}, {1, -1, 1}}, {2, 1}, 10, 4);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // Sets up the run as the driver leaves it before the reports: AB holds the solver's work.
+  void load(const std::vector<std::vector<long double>>& rows, const std::vector<long double>& x,
+            uint32_t width, uint32_t decimals) {
+    const uint32_t n = static_cast<uint32_t>(rows.size());
+    run_.N = n;
+    run_.SETNUMTOT = width;
+    run_.SETNUMVIRG = decimals;
+    run_.AB_CARICATA.assign(n, n + 1);
+    run_.AB.assign(n, n + 1);
+    for (uint32_t r = 0; r < n; ++r) {
+      for (uint32_t c = 0; c <= n; ++c) {
+        run_.AB_CARICATA.at(r, c) = rows[r][c];
+        run_.AB.at(r, c) = 1000.0L + r * 10 + c;  // what the solver left behind
+      }
+    }
+    run_.X = x;
+  }
+
+  static std::string read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  SteppingClock clock_{{{{2021, 3, 8, 1}, {9, 5, 7, 33}}}};
+  RunState run_;
+  fs::path previous_, dir_;
+};
+
+TEST_F(Reports, TextReportOfTheExampleRun) {
+  run_.STARTOROLOGIO = run_.STOPOROLOGIO = 34567.89L;
+  FILETXT(run_);
+  EXPECT_EQ(read_file("output.txt"), join_crlf(kTxtExample));
+  // The date line's readings stay in the shared fields; the calendar is read before the clock.
+  EXPECT_EQ(clock_.calls, "DT");
+  EXPECT_EQ(run_.GIORNO, 8);
+  EXPECT_EQ(run_.MESE, 3);
+  EXPECT_EQ(run_.ANNO, 2021);
+  EXPECT_EQ(run_.GIORNO_SETTIMANA, 1);
+  EXPECT_EQ(run_.ORA, 9);
+  EXPECT_EQ(run_.SECONDI, 7);
+  EXPECT_EQ(run_.CENT_SECONDI, 33);
+}
+
+TEST_F(Reports, SemicolonReportOfTheExampleRun) {
+  FILEXLS(run_);
+  EXPECT_EQ(read_file("output.csv"), join_crlf(kCsvExample));
+  EXPECT_EQ(clock_.calls, "");  // no date line in this report
+}
+
+TEST_F(Reports, SingleEquation) {
+  load({{3, -6}}, {-2}, 10, 4);
+  FILETXT(run_);
+  FILEXLS(run_);
+  const std::vector<std::string> txt = crlf_lines(read_file("output.txt"));
+  const std::vector<std::string> csv = crlf_lines(read_file("output.csv"));
+  ASSERT_EQ(txt.size(), 2u * 1 + 26);
+  ASSERT_EQ(csv.size(), 2u * 1 + 23);
+  EXPECT_EQ(txt[12], " Numero di equazioni del sistema: 1");
+  EXPECT_EQ(txt[16], "    3.0000   -6.0000");
+  EXPECT_EQ(txt[17], " ");
+  EXPECT_EQ(txt[20], kTxtExample[21]);
+  EXPECT_EQ(txt[22], " Incognita 1 =    -2.0000");
+  EXPECT_EQ(txt[26], kTxtExample[28]);
+  EXPECT_EQ(csv[11], " Numero di equazioni del sistema: 1");
+  EXPECT_EQ(csv[15], "     3.0000;    -6.0000;");
+  EXPECT_EQ(csv[19], kCsvExample[20]);
+  EXPECT_EQ(csv[21], " Incognita 1 = ;   -2.0000;");
+  EXPECT_EQ(csv[24], " ");
+}
+
+TEST_F(Reports, NarrowWidthWritesValuesWholeAndAdjacent) {
+  load({{2, 1, 5}, {1, -1, 1}}, {2, 1}, 0, 2);
+  FILETXT(run_);
+  FILEXLS(run_);
+  const std::vector<std::string> txt = crlf_lines(read_file("output.txt"));
+  const std::vector<std::string> csv = crlf_lines(read_file("output.csv"));
+  ASSERT_EQ(txt.size(), 30u);
+  ASSERT_EQ(csv.size(), 27u);
+  EXPECT_EQ(txt[16], "2.001.005.00");
+  EXPECT_EQ(txt[17], "1.00-1.001.00");
+  EXPECT_EQ(txt[23], " Incognita 1 = 2.00");
+  EXPECT_EQ(csv[15], " 2.00; 1.00; 5.00;");
+  EXPECT_EQ(csv[16], " 1.00; -1.00; 1.00;");
+  EXPECT_EQ(csv[22], " Incognita 1 = ;2.00;");
+}
+
+TEST_F(Reports, LineCountsGrowWithTheSystem) {
+  const uint32_t n = 7;
+  std::vector<std::vector<long double>> rows(n, std::vector<long double>(n + 1, -0.5L));
+  load(rows, std::vector<long double>(n, 12345.678L), 3, 0);
+  FILETXT(run_);
+  FILEXLS(run_);
+  const std::vector<std::string> txt = crlf_lines(read_file("output.txt"));
+  const std::vector<std::string> csv = crlf_lines(read_file("output.csv"));
+  ASSERT_EQ(txt.size(), 2u * n + 26);
+  ASSERT_EQ(csv.size(), 2u * n + 23);
+  EXPECT_EQ(txt[16 + n - 1], std::string(" -1").append(" -1").append(" -1").append(" -1")
+                                 .append(" -1").append(" -1").append(" -1").append(" -1"));
+  EXPECT_EQ(txt[21 + 2 * n - 1], " Incognita 7 = 12346");
+  EXPECT_EQ(csv[15 + n - 1], "  -1;  -1;  -1;  -1;  -1;  -1;  -1;  -1;");
+  EXPECT_EQ(csv[20 + 2 * n - 1], " Incognita 7 = ;12346;");
+  EXPECT_EQ(txt.back(), " Tempo di esecuzione: 0.000 secondi.");
+  EXPECT_EQ(csv.back(), " ");
+}
+
+TEST_F(Reports, ElapsedTimeIsTheConsoleValue) {
+  run_.STARTOROLOGIO = 35999.0L + 95.0L / 100.0L;  // 09:59:59.95
+  run_.STOPOROLOGIO = 36001.0L + 2.0L / 100.0L;    // 10:00:01.02
+  FILETXT(run_);
+  EXPECT_EQ(crlf_lines(read_file("output.txt")).back(), " Tempo di esecuzione: 1.070 secondi.");
+
+  // Regression (negative time across midnight): 23:59:59.99 to 00:00:00.01.
+  run_.STARTOROLOGIO = 86399.0L + 99.0L / 100.0L;
+  run_.STOPOROLOGIO = 1.0L / 100.0L;
+  FILETXT(run_);
+  EXPECT_EQ(crlf_lines(read_file("output.txt")).back(), " Tempo di esecuzione: 0.020 secondi.");
+}
+
+TEST_F(Reports, DateLineAtMidnightShowsTheEndingDayWithTheNewTime) {
+  clock_ = SteppingClock({{{2021, 3, 7, 0}, {23, 59, 59, 99}}, {{2021, 3, 8, 1}, {0, 0, 0, 0}}});
+  FILETXT(run_);
+  const std::vector<std::string> txt = crlf_lines(read_file("output.txt"));
+  ASSERT_EQ(txt.size(), 30u);
+  EXPECT_EQ(txt[28], " Elaborazione effettuata il:  Domenica 7/3/2021  alle ore  0:0:0.");
+  EXPECT_EQ(clock_.calls, "DT");
+}
+
+// Regression (report from the solved matrix): the matrix section shows the values as loaded.
+TEST_F(Reports, MatrixSectionShowsTheLoadedValuesNotTheSolversWork) {
+  ASSERT_NE(run_.AB.at(0, 0), run_.AB_CARICATA.at(0, 0));
+  FILETXT(run_);
+  FILEXLS(run_);
+  EXPECT_EQ(read_file("output.txt"), join_crlf(kTxtExample));
+  EXPECT_EQ(read_file("output.csv"), join_crlf(kCsvExample));
+}
+
+// Regression (appending to an old report): a longer earlier report is truncated away.
+TEST_F(Reports, AnExistingReportIsReplaced) {
+  const std::string old(100000, 'x');
+  std::ofstream("output.txt", std::ios::binary) << old;
+  std::ofstream("output.csv", std::ios::binary) << old;
+  FILETXT(run_);
+  FILEXLS(run_);
+  EXPECT_EQ(read_file("output.txt"), join_crlf(kTxtExample));
+  EXPECT_EQ(read_file("output.csv"), join_crlf(kCsvExample));
+}
+
+TEST_F(Reports, AFolderOfTheReportsNameEndsTheRunWithAnIoError) {
+  fs::create_directory("output.txt");
+  fs::create_directory("output.csv");
+  for (void (*writer)(RunState&) : {&FILETXT, &FILEXLS}) {
+    try {
+      writer(run_);
+      ADD_FAILURE() << "no failure";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.class_name(), "EInOutError");
+      EXPECT_EQ(e.message(), "Access denied");
+    }
+  }
+  EXPECT_EQ(clock_.calls, "");  // ended before the date line
+}
+
+TEST_F(Reports, AFullDiskEndsTheRunWithDiskFull) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  fs::create_symlink("/dev/full", "output.txt");
+  fs::create_symlink("/dev/full", "output.csv");
+  for (void (*writer)(RunState&) : {&FILETXT, &FILEXLS}) {
+    try {
+      writer(run_);
+      ADD_FAILURE() << "no failure";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.class_name(), "EInOutError");
+      EXPECT_EQ(e.message(), "Disk Full");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gt

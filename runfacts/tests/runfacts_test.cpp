@@ -1,0 +1,220 @@
+// Run facts: the elapsed-time line, the date-and-time line and the processor-count lines.
+#include "runfacts/runfacts.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/cpu_count.h"
+#include "platform/scripted_console.h"
+#include "text/run_error.h"
+
+namespace gt {
+namespace {
+
+struct Moment {
+  platform::LocalDate date;
+  platform::LocalTime time;
+};
+
+// A clock that moves on by one reading at every call, date or time alike, so that a test can
+// tell which was read first and how often; the last moment repeats. Calls are logged as "D"/"T".
+class SteppingClock : public platform::Clock {
+ public:
+  explicit SteppingClock(std::vector<Moment> moments) : moments_(std::move(moments)) {}
+  platform::LocalDate date() override {
+    calls += 'D';
+    return next().date;
+  }
+  platform::LocalTime time() override {
+    calls += 'T';
+    return next().time;
+  }
+  std::string calls;
+
+ private:
+  const Moment& next() {
+    const Moment& m = moments_[index_];
+    if (index_ + 1 < moments_.size()) ++index_;
+    return m;
+  }
+  std::vector<Moment> moments_;
+  std::size_t index_ = 0;
+};
+
+Moment at(uint16_t h, uint16_t m, uint16_t s, uint16_t cs) {
+  Moment mo;
+  mo.date = {2021, 3, 9, 2};
+  mo.time = {h, m, s, cs};
+  return mo;
+}
+
+// ---- Execution clock ----------------------------------------------------------------------
+
+struct ElapsedCase {
+  Moment start, stop;
+  const char* shown;
+};
+
+class ElapsedLine : public ::testing::TestWithParam<ElapsedCase> {};
+
+TEST_P(ElapsedLine, ShowsTheDifferenceWithThreeDecimalsInYellow) {
+  const ElapsedCase& c = GetParam();
+  SteppingClock clock({c.start, c.stop});
+  platform::ScriptedConsole con;
+  RunState run;
+  run.console = &con;
+  run.clock = &clock;
+
+  INIZIO_OROLOGIO(run);
+  EXPECT_EQ(con.marked(), "");  // starting the clock writes nothing
+  EXPECT_EQ(run.ORA, c.start.time.hour);
+  EXPECT_EQ(run.CENT_SECONDI, c.start.time.hundredths);
+
+  FINE_OROLOGIO(run);
+  EXPECT_EQ(con.marked(), std::string("{fg 7} Tempo di esecuzione: {fg 14}") + c.shown +
+                              "{fg 7} secondi.\n");
+  EXPECT_EQ(con.foreground(), platform::kLightGrey);
+  EXPECT_EQ(clock.calls, "TT");
+  EXPECT_EQ(run.SECONDI, c.stop.time.second);
+  EXPECT_EQ(run.CENT_SECONDI, c.stop.time.hundredths);
+  EXPECT_GE(elapsed_seconds(run), 0.0L);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, ElapsedLine,
+    ::testing::Values(ElapsedCase{at(12, 0, 0, 10), at(12, 0, 0, 15), "0.050"},
+                      ElapsedCase{at(12, 0, 0, 10), at(12, 0, 0, 10), "0.000"},
+                      ElapsedCase{at(9, 59, 59, 95), at(10, 0, 1, 02), "1.070"},
+                      ElapsedCase{at(0, 0, 0, 0), at(23, 59, 59, 99), "86399.990"},
+                      // Regression (negative time across midnight): a day is added.
+                      ElapsedCase{at(23, 59, 59, 99), at(0, 0, 0, 1), "0.020"}));
+
+TEST(ElapsedSeconds, ReadingsAreSecondsSinceMidnightToTheHundredth) {
+  SteppingClock clock({at(23, 59, 59, 99), at(0, 0, 0, 0)});
+  platform::ScriptedConsole con;
+  RunState run;
+  run.console = &con;
+  run.clock = &clock;
+  INIZIO_OROLOGIO(run);
+  FINE_OROLOGIO(run);
+  // 86399 whole seconds are exact; the hundredths add 0.99 rounded once to extended.
+  EXPECT_EQ(run.STARTOROLOGIO, 86399.0L + 99.0L / 100.0L);
+  EXPECT_EQ(run.STOPOROLOGIO, 0.0L);
+  EXPECT_EQ(elapsed_seconds(run), (0.0L - (86399.0L + 99.0L / 100.0L)) + 86400.0L);
+}
+
+// ---- Date and time --------------------------------------------------------------------------
+
+struct DateCase {
+  Moment first, second;  // the date comes from the first reading, the time from the second
+  const char* line;
+};
+
+class DateLine : public ::testing::TestWithParam<DateCase> {};
+
+TEST_P(DateLine, ReadsTheDateThenTheTimeAndWritesThemWithoutPadding) {
+  const DateCase& c = GetParam();
+  SteppingClock clock({c.first, c.second});
+  platform::ScriptedConsole con;
+  RunState run;
+  run.console = &con;
+  run.clock = &clock;
+
+  DATETIME(run);
+  EXPECT_EQ(con.plain(), c.line);
+  EXPECT_EQ(con.marked(), c.line);  // no colour of its own
+  EXPECT_EQ(clock.calls, "DT");
+  EXPECT_EQ(run.ANNO, c.first.date.year);
+  EXPECT_EQ(run.GIORNO_SETTIMANA, c.first.date.weekday);
+  EXPECT_EQ(run.MINUTI, c.second.time.minute);
+  EXPECT_EQ(run.CENT_SECONDI, c.second.time.hundredths);
+}
+
+Moment on(platform::LocalDate d, platform::LocalTime t) { return Moment{d, t}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, DateLine,
+    ::testing::Values(
+        DateCase{on({2021, 3, 9, 2}, {14, 5, 7, 42}), on({2021, 3, 9, 2}, {14, 5, 7, 42}),
+                 " - Elaborazione effettuata il: Martedi' 9/3/2021 alle ore 14:5:7.\n"},
+        DateCase{on({2021, 3, 5, 5}, {9, 7, 3, 0}), on({2021, 3, 5, 5}, {9, 7, 3, 0}),
+                 " - Elaborazione effettuata il: Venerdi' 5/3/2021 alle ore 9:7:3.\n"},
+        DateCase{on({1999, 12, 31, 6}, {23, 59, 59, 99}), on({1999, 12, 31, 6}, {23, 59, 59, 99}),
+                 " - Elaborazione effettuata il: Sabato 31/12/1999 alle ore 23:59:59.\n"},
+        // Midnight passes between the two readings: the ending day with the new day's time.
+        DateCase{on({2021, 3, 7, 0}, {23, 59, 59, 99}), on({2021, 3, 8, 1}, {0, 0, 0, 0}),
+                 " - Elaborazione effettuata il: Domenica 7/3/2021 alle ore 0:0:0.\n"}));
+
+TEST(DayNames, AllSevenFromSunday) {
+  const std::vector<std::string> names(NOMEGIORNO, NOMEGIORNO + 7);
+  EXPECT_EQ(names, (std::vector<std::string>{"Domenica", "Lunedi'", "Martedi'", "Mercoledi'",
+                                             "Giovedi'", "Venerdi'", "Sabato"}));
+}
+
+// ---- Processor counts -----------------------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+// A CPU topology tree in a fresh temporary folder; the counts read it while the fixture lives.
+class CpuCounts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/gt_runfacts_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    platform::TNumCPULib::SetTopologyRoot(root_.string());
+  }
+  void TearDown() override {
+    platform::TNumCPULib::SetTopologyRoot("/sys/devices/system/cpu");
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  void put(const std::string& relative, const std::string& contents) {
+    fs::path p = root_ / relative;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << contents;
+  }
+  void add_cpu(int cpu, int package, int core) {
+    const std::string dir = "cpu" + std::to_string(cpu) + "/topology/";
+    put(dir + "physical_package_id", std::to_string(package) + "\n");
+    put(dir + "core_id", std::to_string(core) + "\n");
+  }
+
+  std::string numcpu_output() {
+    platform::ScriptedConsole con;
+    RunState run;
+    run.console = &con;
+    NUMCPU(run);
+    EXPECT_EQ(con.marked(), con.plain());  // written in the colour in force
+    return con.plain();
+  }
+
+  fs::path root_;
+};
+
+TEST_F(CpuCounts, TwoSingleThreadedCores) {
+  add_cpu(0, 0, 0);
+  add_cpu(1, 0, 1);
+  EXPECT_EQ(numcpu_output(),
+            " - CPU logiche utilizzate: 2\n"
+            " - CPU fisiche utilizzate: 2\n");
+}
+
+TEST_F(CpuCounts, FourCoresWithTwoThreadsEach) {
+  for (int cpu = 0; cpu < 8; ++cpu) add_cpu(cpu, 0, cpu % 4);
+  EXPECT_EQ(numcpu_output(),
+            " - CPU logiche utilizzate: 8\n"
+            " - CPU fisiche utilizzate: 4\n");
+}
+
+}  // namespace
+}  // namespace gt

@@ -1,0 +1,318 @@
+// The built program end to end: scripted standard input, transcript and files compared byte
+// for byte; lines that depend on the clock, the date or the machine are matched by pattern.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/program_runner.h"
+
+namespace gt::testing {
+namespace {
+
+const std::vector<std::string> kBanner = {
+    " *---------------------------------------------------------------*",
+    " |             SOLUZIONE SISTEMI DI EQUAZIONI LINEARI            |",
+    " |       Metodo di eliminazione di Gauss - Pivoting Totale       |",
+    " | Con controllo del determinante della matrice dei coefficienti |",
+    " *---------------------------------------------------------------*",
+    " ",
+    " *---------------------------------------------------------------*",
+    "",
+    "",
+    "",
+    " ========================== INSERIMENTO DATI DI INPUT ===========================",
+    "",
+};
+
+const char kGateHeading[] =
+    " ============== VERIFICA DEL DETERMINANTE DELLA MATRICE INCOMPLETA ==============";
+const char kGateQuestion[] =
+    " Vuoi la stampa a video della matrice incompleta del sistema? (S/N)   ";
+const char kInputHeading[] =
+    " =========================== STAMPA DEI DATI DI INPUT ===========================";
+const char kEchoQuestion[] =
+    " Vuoi la stampa a video della matrice globale/completa del sistema? (S/N)   ";
+const char kResultsHeading[] =
+    " ============================= STAMPA DEI RISULTATI =============================";
+const char kFactsHeading[] =
+    " ==================== DATI DEL SISTEMA E VALORI DEL CALCOLO =====================";
+const char kNotice[] = " Ricerca della soluzione del sistema...elaborazione in corso.";
+
+// Lines of the last screen, from the run-facts heading to the closing prompt and its echo.
+std::vector<std::string> closing_screen() {
+  return {kFactsHeading,
+          "",
+          "re: - CPU logiche utilizzate: [0-9]+",
+          "re: - CPU fisiche utilizzate: [0-9]+",
+          "re: - Elaborazione effettuata il: (Domenica|Lunedi'|Martedi'|Mercoledi'|Giovedi'|"
+          "Venerdi'|Sabato) [0-9]{1,2}/[0-9]{1,2}/[0-9]{4} alle ore [0-9]{1,2}:[0-9]{1,2}:"
+          "[0-9]{1,2}\\.",
+          "",
+          "",
+          "",
+          " " + std::string(80, '-'),
+          "",
+          " Premere INVIO per chiudere il programma.",
+          ""};
+}
+
+// Lines from the solving notice to the pause before the results, with the echoed Enter.
+std::vector<std::string> solving_screen() {
+  return {"",
+          "",
+          "",
+          kNotice,
+          "",
+          "re: Tempo di esecuzione: [0-9]+\\.[0-9]{3} secondi\\.",
+          "",
+          "",
+          "",
+          " Premere INVIO per visualizzare i risultati.",
+          ""};
+}
+
+void append(std::vector<std::string>& to, const std::vector<std::string>& from) {
+  to.insert(to.end(), from.begin(), from.end());
+}
+
+// Compares a transcript line by line; expected lines starting with "re:" are patterns.
+void expect_transcript(const std::string& out, const std::vector<std::string>& expected) {
+  std::vector<std::string> got = lines_of(out);
+  for (std::size_t i = 0; i < expected.size() && i < got.size(); ++i) {
+    if (expected[i].rfind("re:", 0) == 0) {
+      EXPECT_TRUE(std::regex_match(got[i], std::regex(expected[i].substr(3))))
+          << "line " << i + 1 << ": [" << got[i] << "] does not match " << expected[i];
+    } else {
+      EXPECT_EQ(got[i], expected[i]) << "line " << i + 1;
+    }
+  }
+  EXPECT_EQ(got.size(), expected.size()) << out;
+  EXPECT_EQ(out.back(), '\n');
+}
+
+// The run-time error report: first line, class line, address lines, empty line.
+void expect_report(const ProgramRun& run, const std::string& class_line) {
+  EXPECT_EQ(run.status, 217) << run.out << run.err;
+  std::vector<std::string> lines = lines_of(run.err);
+  ASSERT_GE(lines.size(), 4u) << run.err;
+  EXPECT_TRUE(std::regex_match(lines[0],
+                               std::regex("An unhandled exception occurred at \\$[0-9A-F]{8}:")))
+      << lines[0];
+  EXPECT_EQ(lines[1], class_line);
+  for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
+    EXPECT_TRUE(std::regex_match(lines[i], std::regex("  \\$[0-9A-F]{8}"))) << lines[i];
+  }
+  EXPECT_EQ(lines.back(), "");
+}
+
+TEST(EndToEnd, Sistema3TranscriptWithBothEchoes) {
+  Workdir dir;
+  dir.add_example("sistema3.txt");
+  ProgramRun run = run_program(dir, "sistema3.txt\nS\nS\n\n\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  std::vector<std::string> expected = kBanner;
+  append(expected, {
+                       " Nome file dati input = sistema3.txt",
+                       "",
+                       " Lettura e controllo del file di input completata.",
+                       " Elaborazione in corso...",
+                       kGateHeading,
+                       "",
+                       std::string(kGateQuestion) + "S",
+                       "",
+                       "     4.000000    -2.000000     4.000000",
+                       "     3.000000    -6.000000     8.000000",
+                       "     7.000000     3.000000    -8.000000",
+                       "",
+                       "",
+                       " Determinante della matrice dei coefficienti del sistema =  "
+                       "1.40000000000000000000E+0002 (k = 0)",
+                       "",
+                       " Il determinante della matrice incompleta e' diverso da zero.",
+                       " >>> Il sistema ammette una sola soluzione (Kramer).",
+                       "",
+                       "",
+                       "",
+                       kInputHeading,
+                       "",
+                       " Numero di equazioni del sistema: 3",
+                       "",
+                       std::string(kEchoQuestion) + "S",
+                       "",
+                       "",
+                       " Matrice globale/completa del sistema:",
+                       "",
+                       "     4.000000    -2.000000     4.000000    12.000000",
+                       "     3.000000    -6.000000     8.000000    15.000000",
+                       "     7.000000     3.000000    -8.000000   -11.000000",
+                   });
+  append(expected, solving_screen());
+  append(expected, {kResultsHeading, "", " Incognita 1 =     1.000000",
+                    " Incognita 2 =     2.000000", " Incognita 3 =     3.000000", "", "", ""});
+  append(expected, closing_screen());
+  expect_transcript(run.out, expected);
+  EXPECT_FALSE(dir.exists("temp.dat"));
+  EXPECT_FALSE(dir.exists("output.txt"));
+  EXPECT_FALSE(dir.exists("output.csv"));
+}
+
+TEST(EndToEnd, DialogueRetriesOnMissingFileAndEmptyName) {
+  Workdir dir;
+  dir.add_example("sistema3.txt");
+  ProgramRun run = run_program(dir, "sistema.dat\n\nsistema3.txt\nn\nN\n\n\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_GT(lines.size(), 24u);
+  std::vector<std::string> dialogue(lines.begin() + 12, lines.begin() + 24);
+  EXPECT_THAT(dialogue,
+              ::testing::ElementsAre(" Nome file dati input = sistema.dat",
+                                     " Il file indicato non esiste, controllare e riprovare.", "",
+                                     " Nome file dati input = ",
+                                     " Scrivere il nome del file di input corretto (NOME.ESTENSIONE).",
+                                     "", " Nome file dati input = sistema3.txt", "",
+                                     " Lettura e controllo del file di input completata.",
+                                     " Elaborazione in corso...", kGateHeading, ""));
+  // Without echoes: the answer lines are followed directly by the blank lines that come next.
+  EXPECT_THAT(run.out, ::testing::HasSubstr(std::string(kGateQuestion) + "n\n\n\n\n Determinante"));
+  EXPECT_THAT(run.out, ::testing::HasSubstr(std::string(kEchoQuestion) + "N\n\n\n\n" + kNotice));
+}
+
+// Output kinds that are not recognised list the results on the screen after two warnings.
+TEST(EndToEnd, UnrecognisedOutputKindsWarnAndListOnScreen) {
+  for (const std::string first_line : {" TXT", "Txt", "", "VG"}) {
+    SCOPED_TRACE("first line [" + first_line + "]");
+    Workdir dir;
+    dir.write("dati.txt", first_line + "\n10 4\n2\n2 1 5\n1 -1 1\n");
+    ProgramRun run = run_program(dir, "dati.txt\nn\nn\n\n\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out,
+                ::testing::HasSubstr(
+                    " Premere INVIO per visualizzare i risultati.\n\n"
+                    " Nel file di input non e' stato indicato il tipo di output.\n"
+                    " Per default la stampa dei risultati avviene a video.\n\n" +
+                    std::string(kResultsHeading) +
+                    "\n\n Incognita 1 =     2.0000\n Incognita 2 =     1.0000\n\n\n\n" +
+                    kFactsHeading));
+    EXPECT_FALSE(dir.exists("output.txt"));
+  }
+}
+
+TEST(EndToEnd, ReportKindsWriteTheirFileInsteadOfTheListing) {
+  struct Case {
+    const char* example;
+    const char* written;
+    const char* not_written;
+  };
+  for (const Case& c : {Case{"sistema2_txt.txt", "output.txt", "output.csv"},
+                        Case{"sistema2_xls.txt", "output.csv", "output.txt"}}) {
+    SCOPED_TRACE(c.example);
+    Workdir dir;
+    dir.add_example(c.example);
+    ProgramRun run = run_program(dir, std::string(c.example) + "\nn\nn\n\n\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, ::testing::HasSubstr(" Premere INVIO per visualizzare i risultati.\n\n" +
+                                              std::string(kFactsHeading)));
+    EXPECT_THAT(run.out, ::testing::Not(::testing::HasSubstr("Incognita")));
+    EXPECT_TRUE(dir.exists(c.written));
+    EXPECT_FALSE(dir.exists(c.not_written));
+    EXPECT_THAT(dir.read(c.written), ::testing::HasSubstr(" Incognita 2 = "));
+  }
+}
+
+TEST(EndToEnd, OneEquation) {
+  Workdir dir;
+  dir.add_example("sistema1.txt");
+  ProgramRun run = run_program(dir, "sistema1.txt\nS\nS\n\n\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, ::testing::HasSubstr(std::string(kGateQuestion) +
+                                            "S\n\n   7.000\n\n\n Determinante della matrice dei "
+                                            "coefficienti del sistema =  "
+                                            "7.00000000000000000000E+0000 (k = 0)\n"));
+  EXPECT_THAT(run.out, ::testing::HasSubstr(" Matrice globale/completa del sistema:\n\n    7.000   "
+                                            "21.000\n"));
+  EXPECT_THAT(run.out, ::testing::HasSubstr("\n Incognita 1 =    3.000\n\n\n\n"));
+}
+
+TEST(EndToEnd, RowsSplitOverLinesLoadAsOneRowPerLine) {
+  Workdir dir;
+  dir.add_example("sistema4_righe.txt");
+  ProgramRun run = run_program(dir, "sistema4_righe.txt\nn\nn\n\n\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, ::testing::HasSubstr(" Numero di equazioni del sistema: 4\n"));
+  for (const char* line : {" Incognita 1 =        1.00000\n", " Incognita 2 =        2.00000\n",
+                           " Incognita 3 =        3.00000\n", " Incognita 4 =        4.00000\n"}) {
+    EXPECT_THAT(run.out, ::testing::HasSubstr(line));
+  }
+}
+
+TEST(EndToEnd, ZeroDeterminantEndsWithStatusZero) {
+  Workdir dir;
+  dir.write("singolare.txt", "VGA\n10 4\n2\n1 2 3\n2 4 6\n");
+  dir.write("temp.dat", "an older scratch file");
+  ProgramRun run = run_program(dir, "singolare.txt\nn\n\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out,
+              ::testing::EndsWith(
+                  std::string(kGateQuestion) +
+                  "n\n\n\n\n Determinante della matrice dei coefficienti del sistema =  "
+                  "0.00000000000000000000E+0000 (k = 0)\n\n"
+                  " Il determinante della matrice incompleta non e' diverso da zero.\n"
+                  " >>> Il sistema non ammette una sola soluzione >>> NON RISOLVIBILE.\n\n"
+                  " Premere INVIO per chiudere il programma.\n\n"));
+  EXPECT_FALSE(dir.exists("temp.dat"));
+}
+
+// Every answer missing at the end of the input counts as an empty line, except the file name.
+TEST(EndToEnd, InputEndingEarly) {
+  {
+    Workdir dir;
+    dir.add_example("sistema3.txt");
+    ProgramRun run = run_program(dir, "sistema3.txt\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, ::testing::HasSubstr(" Incognita 3 =     3.000000\n"));
+    EXPECT_THAT(run.out, ::testing::EndsWith(" Premere INVIO per chiudere il programma.\n"));
+  }
+  for (const std::string input : {"", "missing.txt\n", "\n"}) {
+    SCOPED_TRACE("input [" + input + "]");
+    Workdir dir;
+    ProgramRun run = run_program(dir, input);
+    expect_report(run, "EInOutError: Read past end of file");
+    EXPECT_THAT(run.out, ::testing::EndsWith(" Nome file dati input = "));
+  }
+}
+
+TEST(EndToEnd, MalformedNumbersEndWithTheReport) {
+  struct Case {
+    const char* data;
+    const char* class_line;
+  };
+  for (const Case& c : {Case{"VGA\n10 4\n2\n1 2,5 3\n4 5 6\n", "EInOutError: Invalid input"},
+                        Case{"VGA\n10 -4\n2\n1 2 3\n4 5 6\n", "EInOutError: Invalid input"},
+                        Case{"VGA\n10 4\n2.0\n1 2 3\n4 5 6\n", "EInOutError: Invalid input"},
+                        Case{"VGA\n10 4\n0\n", "ERangeError: Range check error"},
+                        Case{"VGA\n10 4\n2147483648\n", "ERangeError: Range check error"},
+                        Case{"VGA\n40000 4\n2\n1 2 3\n4 5 6\n", "ERangeError: Range check error"},
+                        Case{"VGA\n10 32768\n2\n1 2 3\n4 5 6\n", "ERangeError: Range check error"}}) {
+    SCOPED_TRACE(c.data);
+    Workdir dir;
+    dir.write("dati.txt", c.data);
+    ProgramRun run = run_program(dir, "dati.txt\n");
+    expect_report(run, c.class_line);
+    EXPECT_THAT(run.out, ::testing::EndsWith(" Nome file dati input = dati.txt\n"));
+    EXPECT_FALSE(dir.exists("temp.dat"));
+  }
+}
+
+TEST(EndToEnd, SystemTooLargeForMemoryIsRefusedAtOnce) {
+  Workdir dir;
+  dir.write("grande.txt", "VGA\n10 4\n100000\n1 2 3\n");
+  ProgramRun run = run_program(dir, "grande.txt\n", {"GT_MEMORY_LIMIT=1000000000"});
+  expect_report(run, "EOutOfMemory: Out of memory");
+}
+
+}  // namespace
+}  // namespace gt::testing
