@@ -14,8 +14,10 @@ namespace {
 
 // The bounds of the scaled determinant, taken from their stored bytes so that they are the very
 // same extended values on every compiler.
-constexpr unsigned char kOgxBytes[10] = {0x33, 0x9E, 0xDF, 0xF9, 0x33, 0xF3, 0x04, 0xB5, 0xE0, 0x1F};
-constexpr unsigned char kBgxBytes[10] = {0x6C, 0x77, 0x75, 0x5C, 0x46, 0x26, 0x9B, 0xEA, 0xFE, 0x5F};
+constexpr unsigned char kOgxBytes[10] = {0x33, 0x9E, 0xDF, 0xF9, 0x33,
+                                         0xF3, 0x04, 0xB5, 0xE0, 0x1F};
+constexpr unsigned char kBgxBytes[10] = {0x6C, 0x77, 0x75, 0x5C, 0x46,
+                                         0x26, 0x9B, 0xEA, 0xFE, 0x5F};
 constexpr unsigned char kMaxExpxBytes[4] = {0xB4, 0x0A, 0x00, 0x00};
 
 struct ScaleBounds {
@@ -132,7 +134,8 @@ void detgen(int32_t n, int32_t rowwidth, const long double* a, long double& f, i
   const std::size_t w = static_cast<std::size_t>(rowwidth);
   std::unique_ptr<int32_t[]> record(new int32_t[un]);
   std::unique_ptr<long double[]> work(new long double[un * un]);
-  for (std::size_t i = 0; i < un; ++i) std::memcpy(&work[i * un], a + i * w, un * sizeof(long double));
+  for (std::size_t i = 0; i < un; ++i)
+    std::memcpy(&work[i * un], a + i * w, un * sizeof(long double));
 
   // A fault of the factorisation ends the run here, before the scaling below meets its result.
   int32_t t = 0;

@@ -194,8 +194,6 @@ void write_fd(int fd, const char* data, std::size_t size) {
   }
 }
 
-std::unique_ptr<OutputFile> make_output(int fd);
-
 }  // namespace
 
 std::unique_ptr<OutputFile> OutputFile::create(const std::string& name) {
@@ -215,8 +213,8 @@ std::unique_ptr<OutputFile> OutputFile::create_scratch(const std::string& name) 
     if (S_ISDIR(st.st_mode)) throw os_error(EACCES);
     if (unlink(name.c_str()) != 0 && errno != ENOENT) throw os_error(errno);
   }
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                  0600);
+  int fd =
+      ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0) throw os_error(errno);
   std::unique_ptr<OutputFile> file(new OutputFile(fd));
   file->buffer_.reserve(kOutputBuffer);

@@ -38,8 +38,8 @@ namespace {
 long double time_of_day(RunState& run) {
   read_local_time(run);
   const long double fraction = static_cast<long double>(run.CENT_SECONDI) / 100.0L;
-  const int32_t whole = static_cast<int32_t>(run.ORA) * 3600 + static_cast<int32_t>(run.MINUTI) * 60 +
-                        static_cast<int32_t>(run.SECONDI);
+  const int32_t whole = static_cast<int32_t>(run.ORA) * 3600 +
+                        static_cast<int32_t>(run.MINUTI) * 60 + static_cast<int32_t>(run.SECONDI);
   return fraction + static_cast<long double>(whole);
 }
 

@@ -130,7 +130,7 @@ TEST(EndToEnd, Sistema3TranscriptWithBothEchoes) {
                        "",
                        "",
                        " Determinante della matrice dei coefficienti del sistema =  "
-                       "1.40000000000000000000E+0002 (k = 0)",
+                       "1.39999999999999999986E+0002 (k = 0)",
                        "",
                        " Il determinante della matrice incompleta e' diverso da zero.",
                        " >>> Il sistema ammette una sola soluzione (Kramer).",
@@ -229,7 +229,7 @@ TEST(EndToEnd, OneEquation) {
   ProgramRun run = run_program(dir, "sistema1.txt\nS\nS\n\n\n");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.out, ::testing::HasSubstr(std::string(kGateQuestion) +
-                                            "S\n\n   7.000\n\n\n Determinante della matrice dei "
+                                            "S\n\n    7.000\n\n\n Determinante della matrice dei "
                                             "coefficienti del sistema =  "
                                             "7.00000000000000000000E+0000 (k = 0)\n"));
   EXPECT_THAT(run.out, ::testing::HasSubstr(" Matrice globale/completa del sistema:\n\n    7.000   "

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace gt::text::detail {
+namespace gt::text::writing {
 
 // The pieces of an 80-bit pattern.
 struct Extended {
@@ -59,4 +59,4 @@ Digits digits_of(Extended e);
 // one to the exponent.
 void round_display(Digits& dg, int32_t m);
 
-}  // namespace gt::text::detail
+}  // namespace gt::text::writing

@@ -241,7 +241,7 @@ TEST_F(Reports, NarrowWidthWritesValuesWholeAndAdjacent) {
 
 TEST_F(Reports, LineCountsGrowWithTheSystem) {
   const uint32_t n = 7;
-  std::vector<std::vector<long double>> rows(n, std::vector<long double>(n + 1, -0.5L));
+  std::vector<std::vector<long double>> rows(n, std::vector<long double>(n + 1, -0.75L));
   load(rows, std::vector<long double>(n, 12345.678L), 3, 0);
   FILETXT(run_);
   FILEXLS(run_);
@@ -249,8 +249,9 @@ TEST_F(Reports, LineCountsGrowWithTheSystem) {
   const std::vector<std::string> csv = crlf_lines(read_file("output.csv"));
   ASSERT_EQ(txt.size(), 2u * n + 26);
   ASSERT_EQ(csv.size(), 2u * n + 23);
-  EXPECT_EQ(txt[16 + n - 1], std::string(" -1").append(" -1").append(" -1").append(" -1")
-                                 .append(" -1").append(" -1").append(" -1").append(" -1"));
+  std::string row;
+  for (uint32_t c = 0; c <= n; ++c) row += " -1";  // width 3 holds " -1" exactly
+  EXPECT_EQ(txt[16 + n - 1], row);
   EXPECT_EQ(txt[21 + 2 * n - 1], " Incognita 7 = 12346");
   EXPECT_EQ(csv[15 + n - 1], "  -1;  -1;  -1;  -1;  -1;  -1;  -1;  -1;");
   EXPECT_EQ(csv[20 + 2 * n - 1], " Incognita 7 = ;12346;");

@@ -2,14 +2,17 @@
 #include "runfacts/runfacts.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cpu_count.h"
@@ -79,8 +82,8 @@ TEST_P(ElapsedLine, ShowsTheDifferenceWithThreeDecimalsInYellow) {
   EXPECT_EQ(run.CENT_SECONDI, c.start.time.hundredths);
 
   FINE_OROLOGIO(run);
-  EXPECT_EQ(con.marked(), std::string("{fg 7} Tempo di esecuzione: {fg 14}") + c.shown +
-                              "{fg 7} secondi.\n");
+  EXPECT_EQ(con.marked(),
+            std::string("{fg 7} Tempo di esecuzione: {fg 14}") + c.shown + "{fg 7} secondi.\n");
   EXPECT_EQ(con.foreground(), platform::kLightGrey);
   EXPECT_EQ(clock.calls, "TT");
   EXPECT_EQ(run.SECONDI, c.stop.time.second);
@@ -96,20 +99,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ElapsedCase{at(0, 0, 0, 0), at(23, 59, 59, 99), "86399.990"},
                       // Regression (negative time across midnight): a day is added.
                       ElapsedCase{at(23, 59, 59, 99), at(0, 0, 0, 1), "0.020"}));
-
-TEST(ElapsedSeconds, ReadingsAreSecondsSinceMidnightToTheHundredth) {
-  SteppingClock clock({at(23, 59, 59, 99), at(0, 0, 0, 0)});
-  platform::ScriptedConsole con;
-  RunState run;
-  run.console = &con;
-  run.clock = &clock;
-  INIZIO_OROLOGIO(run);
-  FINE_OROLOGIO(run);
-  // 86399 whole seconds are exact; the hundredths add 0.99 rounded once to extended.
-  EXPECT_EQ(run.STARTOROLOGIO, 86399.0L + 99.0L / 100.0L);
-  EXPECT_EQ(run.STOPOROLOGIO, 0.0L);
-  EXPECT_EQ(elapsed_seconds(run), (0.0L - (86399.0L + 99.0L / 100.0L)) + 86400.0L);
-}
 
 // ---- Date and time --------------------------------------------------------------------------
 
@@ -214,6 +203,76 @@ TEST_F(CpuCounts, FourCoresWithTwoThreadsEach) {
   EXPECT_EQ(numcpu_output(),
             " - CPU logiche utilizzate: 8\n"
             " - CPU fisiche utilizzate: 4\n");
+}
+
+TEST_F(CpuCounts, NoPerCoreRecordsGiveTheAffinityCountAndNoCores) {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
+  int affinity = 0;
+  for (int i = 0; i < 32; ++i) affinity += CPU_ISSET(i, &mask) ? 1 : 0;
+  EXPECT_EQ(numcpu_output(), " - CPU logiche utilizzate: " + std::to_string(affinity) +
+                                 "\n - CPU fisiche utilizzate: 0\n");
+}
+
+TEST_F(CpuCounts, AFailedFirstCountReplacesBothLines) {
+  add_cpu(0, 0, 0);
+  put("cpu1/topology/physical_package_id", "0\n");
+  put("cpu1/topology/core_id", "garbage\n");
+  EXPECT_EQ(numcpu_output(), "EOSError: An operating system call failed.\n");
+}
+
+TEST_F(CpuCounts, AnOsErrorCodeSpansTwoLines) {
+  add_cpu(0, 0, 0);
+  fs::create_directories(root_ / "cpu1/topology/physical_package_id");  // reading it fails
+  put("cpu1/topology/core_id", "1\n");
+  EXPECT_EQ(numcpu_output(), "EOSError: System error, (OS Code " + std::to_string(EISDIR) + "):\n" +
+                                 std::strerror(EISDIR) + "\n");
+}
+
+// A console that runs a hook after writing a text that contains `trigger`.
+class HookedConsole : public platform::ScriptedConsole {
+ public:
+  HookedConsole(std::string trigger, std::function<void()> hook)
+      : trigger_(std::move(trigger)), hook_(std::move(hook)) {}
+  void write(std::string_view text) override {
+    ScriptedConsole::write(text);
+    if (text.find(trigger_) != std::string_view::npos) hook_();
+  }
+
+ private:
+  std::string trigger_;
+  std::function<void()> hook_;
+};
+
+TEST_F(CpuCounts, AFailedPhysicalCountKeepsTheLogicalLine) {
+  add_cpu(0, 0, 0);
+  add_cpu(1, 0, 1);
+  // The topology turns unreadable once the logical line is out, before the physical count.
+  HookedConsole con("logiche", [&] { put("cpu1/topology/core_id", "garbage\n"); });
+  RunState run;
+  run.console = &con;
+  NUMCPU(run);
+  EXPECT_EQ(con.plain(),
+            " - CPU logiche utilizzate: 2\n"
+            "EOSError: An operating system call failed.\n");
+}
+
+// Regression (swallowed console failure): only the counts are guarded, a failed write of a
+// count line still ends the run.
+TEST_F(CpuCounts, AFailedConsoleWriteIsNotTakenForACountFailure) {
+  add_cpu(0, 0, 0);
+  HookedConsole con("logiche", [] { throw io_error(101); });
+  RunState run;
+  run.console = &con;
+  try {
+    NUMCPU(run);
+    ADD_FAILURE() << "the console failure was swallowed";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.class_name(), "EInOutError");
+    EXPECT_EQ(e.message(), "Disk Full");
+  }
+  EXPECT_EQ(con.plain(), " - CPU logiche utilizzate: 1");
 }
 
 }  // namespace

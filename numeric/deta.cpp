@@ -1,0 +1,149 @@
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "numeric/fp_faults.h"
+#include "numeric/numeric.h"
+#include "numeric/scratch_text.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "text/run_error.h"
+#include "text/text.h"
+
+namespace gt {
+
+namespace {
+
+constexpr const char* kScratchName = "temp.dat";
+// Echo text is handed to the console in pieces of about this size.
+constexpr std::size_t kEchoPiece = 1 << 16;
+
+}  // namespace
+
+void write_scratch_text(platform::OutputFile& out, RunState& run, uint32_t n) {
+  std::string& buf = out.buffer();
+  text::append_count(buf, n);
+  buf += "\r\n";
+  out.commit_buffer();
+  for (uint32_t r = 0; r < n; ++r) {
+    for (uint32_t c = 0; c < n; ++c) {
+      text::append_default(buf, run.A(r, c));
+      buf += ' ';
+      out.commit_buffer();
+    }
+  }
+}
+
+void DETA(RunState& run) {
+  platform::Console& con = *run.console;
+  const uint32_t n = run.N;
+  if (run.AB.rows < n || run.AB.cols < n || run.AB_CARICATA.rows < n || run.AB_CARICATA.cols < n) {
+    throw range_error();
+  }
+
+  con.text_color(platform::kLightBlue);
+  con.write_line(
+      " ============== VERIFICA DEL DETERMINANTE DELLA MATRICE INCOMPLETA ==============");
+  con.write_line();
+
+  // Staging copy of the coefficients.
+  for (uint32_t r = 0; r < n; ++r) {
+    for (uint32_t c = 0; c < n; ++c) run.A(r, c) = run.AB.at(r, c);
+  }
+
+  // The coefficients go once through the scratch file; from here on the gate sees them as they
+  // come back from their default form.
+  {
+    std::unique_ptr<platform::OutputFile> out = platform::OutputFile::create_scratch(kScratchName);
+    write_scratch_text(*out, run, n);
+    out->flush();
+    out->close();
+  }
+  uint32_t INCOGNITE = 0;
+  std::size_t count = 0;
+  std::unique_ptr<long double[]> T;
+  {
+    std::unique_ptr<platform::InputFile> in = platform::InputFile::open(kScratchName);
+    INCOGNITE = text::read_count(*in);
+    text::read_line_end(*in);
+    count = static_cast<std::size_t>(INCOGNITE) * INCOGNITE;
+    T.reset(new long double[count]);
+    for (std::size_t I = 0; I < count; ++I) T[I] = text::read_real(*in);
+    in->close();
+  }
+  platform::remove_file(kScratchName);
+
+  con.text_color(platform::kLightGrey);
+  con.write(" Vuoi la stampa a video della matrice incompleta del sistema? (S/N)   ");
+  con.text_color(platform::kYellow);
+  run.RISPOSTA = con.read_char();
+
+  if (!answered_no(run.RISPOSTA)) {
+    con.text_color(platform::kLightCyan);
+    std::string piece;
+    for (std::size_t I = 0; I < count; ++I) {
+      if (I % INCOGNITE == 0) piece += '\n';
+      piece += ' ';
+      text::append_fixed(piece, T[I], static_cast<int32_t>(run.SETNUMTOT),
+                         static_cast<int32_t>(run.SETNUMVIRG));
+      if (piece.size() >= kEchoPiece) {
+        con.write(piece);
+        piece.clear();
+      }
+    }
+    con.write(piece);
+  }
+
+  // Infinities and NaNs would only turn into faults inside the factorisation.
+  check_finite(T.get(), count);
+
+  long double F = 0.0L;
+  int32_t K = 0;
+  int32_t TERM = 0;
+  detgen(static_cast<int32_t>(INCOGNITE), static_cast<int32_t>(INCOGNITE), T.get(), F, K, TERM);
+  T.reset();
+  con.text_color(platform::kLightGrey);
+
+  if (TERM != 1) {
+    con.write("\n\n\n");
+    con.text_color(platform::kLightRed);
+    con.write_line(" Errore di input dei dati nel calcolo del determinante.");
+    con.text_color(platform::kLightGrey);
+    con.write_line();
+    con.write(" Premi INVIO per chiudere il programma.");
+    run.RISPOSTA = con.read_char();
+    throw RunFinished{0};
+  }
+
+  // A determinant beyond the extended range composes to an infinity: it is shown as such and,
+  // not being zero, lets the system through.
+  const long double DETERMINANTE = F * intpower(8.0L, K);
+  con.write("\n\n\n");
+  std::string line = " Determinante della matrice dei coefficienti del sistema = ";
+  text::append_default(line, DETERMINANTE);
+  line += " (k = ";
+  text::append_count(line, K);
+  line += ')';
+  con.write_line(line);
+  con.write_line();
+
+  if (DETERMINANTE != 0.0L) {
+    con.text_color(platform::kLightGreen);
+    con.write_line(" Il determinante della matrice incompleta e' diverso da zero.");
+    con.write_line(" >>> Il sistema ammette una sola soluzione (Kramer).");
+    con.text_color(platform::kLightGrey);
+    return;
+  }
+
+  con.text_color(platform::kLightMagenta);
+  con.write_line(" Il determinante della matrice incompleta non e' diverso da zero.");
+  con.write_line(" >>> Il sistema non ammette una sola soluzione >>> NON RISOLVIBILE.");
+  con.write_line();
+  con.text_color(platform::kLightGrey);
+  con.write_line(" Premere INVIO per chiudere il programma.");
+  run.RISPOSTA = con.read_char();
+  throw RunFinished{0};
+}
+
+}  // namespace gt

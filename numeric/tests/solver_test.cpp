@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "numeric/fp_faults.h"
+#include "numeric/numeric.h"
+#include "numeric/solver_kernel.h"
+#include "text/run_error.h"
+
+namespace gt {
+namespace {
+
+// The ten value bytes of an extended real, for comparisons to the bit.
+std::string bits(long double x) {
+  unsigned char b[10];
+  std::memcpy(b, &x, sizeof b);
+  static const char* hex = "0123456789abcdef";
+  std::string s;
+  for (int i = 9; i >= 0; --i) {
+    s += hex[b[i] >> 4];
+    s += hex[b[i] & 15];
+  }
+  return s;
+}
+
+std::vector<std::string> bits(const std::vector<long double>& v) {
+  std::vector<std::string> out;
+  for (long double x : v) out.push_back(bits(x));
+  return out;
+}
+
+RunState loaded(uint32_t n, const std::vector<long double>& ab) {
+  RunState run;
+  run.N = n;
+  run.AB.assign(n, n + 1);
+  run.AB.data = ab;
+  run.C.assign(n, -1.0L);
+  run.X.assign(n, -1.0L);
+  return run;
+}
+
+struct SolveCase {
+  const char* name;
+  uint32_t n;
+  std::vector<long double> ab;        // as loaded
+  std::vector<long double> ab_after;  // after solving
+  std::vector<long double> c;
+  std::vector<long double> x;
+};
+void PrintTo(const SolveCase& c, std::ostream* os) { *os << c.name; }
+
+class SolveTable : public ::testing::TestWithParam<SolveCase> {};
+
+TEST_P(SolveTable, MatrixOrderAndSolutionToTheBit) {
+  const SolveCase& tc = GetParam();
+  RunState run = loaded(tc.n, tc.ab);
+  RICERCA_SOLUZIONE(run);
+  EXPECT_EQ(bits(run.AB.data), bits(tc.ab_after));
+  EXPECT_EQ(bits(run.C), bits(tc.c));
+  EXPECT_EQ(bits(run.X), bits(tc.x));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Solver, SolveTable,
+    ::testing::Values(
+        // Equal magnitudes: the first met row by row wins; the row exchange of step 1 leaves
+        // column 0 in place and its column exchange reaches the finished row 0.
+        SolveCase{"worked_example",
+                  3,
+                  {4, -2, 4, 12, 3, -6, 8, 15, 7, 3, -8, -11},
+                  {8, 3, -6, 15, 4, 10, -3, 4, -8, 2.5L, 1.75L, 3.5L},
+                  {2, 0, 1},
+                  {1, 2, 3}},
+        SolveCase{"single_equation", 1, {4, 10}, {4, 10}, {0}, {2.5L}},
+        SolveCase{
+            "zero_on_the_diagonal", 2, {0, 1, 1, 1, 0, 2}, {1, 0, 1, 0, 1, 2}, {1, 0}, {2, 1}},
+        SolveCase{
+            "pivot_in_row_only", 2, {1, 4, 9, 2, 1, 4}, {4, 1, 9, 1, 1.75L, 1.75L}, {1, 0}, {1, 2}},
+        SolveCase{"pivot_in_column_only",
+                  2,
+                  {1, 2, 5, 4, 1, 6},
+                  {4, 1, 6, 1, 1.75L, 3.5L},
+                  {0, 1},
+                  {1, 2}},
+        SolveCase{"pivot_on_the_diagonal",
+                  2,
+                  {4, 1, 6, 1, 2, 5},
+                  {4, 1, 6, 1, 1.75L, 3.5L},
+                  {0, 1},
+                  {1, 2}},
+        // The multiplier 1/3 is rounded once and the inexact result passes silently.
+        SolveCase{"rounded_multiplier",
+                  2,
+                  {3, 1, 1, 1, 1, 1},
+                  {3, 1, 1, 1, 1.0L - (1.0L / 3.0L) * 1.0L, 1.0L - (1.0L / 3.0L) * 1.0L},
+                  {0, 1},
+                  {0, 1}}),
+    [](const ::testing::TestParamInfo<SolveCase>& info) { return std::string(info.param.name); });
+
+struct FaultCase {
+  const char* name;
+  uint32_t n;
+  std::vector<long double> ab;
+  const char* error;  // the class line of the run-time error
+};
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class FaultTable : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultTable, EndsWithTheMatchingError) {
+  const FaultCase& tc = GetParam();
+  RunState run = loaded(tc.n, tc.ab);
+  try {
+    RICERCA_SOLUZIONE(run);
+    FAIL() << "no error";
+  } catch (const RunError& e) {
+    EXPECT_STREQ(e.what(), tc.error);
+  }
+}
+
+constexpr long double kInf = std::numeric_limits<long double>::infinity();
+constexpr long double kNan = std::numeric_limits<long double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Solver, FaultTable,
+    ::testing::Values(
+        // Singular, but the gate lets it through: the last diagonal entry comes out exactly 0.
+        FaultCase{"singular_by_rounding",
+                  3,
+                  {-9, 24, -12, 1, -5, 0, 4, 1, -2, -8, 8, 1},
+                  "EZeroDivide: Division by zero"},
+        FaultCase{"reduction_overflows",
+                  2,
+                  {1e4932L, 1e4932L, 0, -1e4932L, 1e4932L, 0},
+                  "EOverflow: Floating point overflow"},
+        FaultCase{"nan_coefficient",
+                  2,
+                  {1, kNan, 1, 0, 1, 1},
+                  "EInvalidOp: Invalid floating point operation"},
+        FaultCase{"infinite_right_hand_side",
+                  2,
+                  {1, 0, 1, 0, 1, -kInf},
+                  "EInvalidOp: Invalid floating point operation"},
+        FaultCase{"zero_block",
+                  3,
+                  {1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 3},
+                  "EInvalidOp: Invalid floating point operation"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// A remaining block of zeros chooses no pivot; the position of the previous step's pivot must
+// not be used to exchange the finished row 0 into the block.
+TEST(Solver, ZeroBlockDoesNotExchangeFinishedRows) {
+  RunState run = loaded(3, {1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 3});
+  EXPECT_THROW(RICERCA_SOLUZIONE(run), RunError);
+  EXPECT_EQ(bits(std::vector<long double>(run.AB.data.begin(), run.AB.data.begin() + 4)),
+            bits(std::vector<long double>{1, 1, 1, 1}));
+  EXPECT_EQ(bits(run.C), bits(std::vector<long double>{0, 1, 2}));
+}
+
+TEST(Solver, UnderflowPassesSilently) {
+  // 1e-4000 / 1e4000 underflows to zero without a fault.
+  RunState run = loaded(1, {1e4000L, 1e-4000L});
+  RICERCA_SOLUZIONE(run);
+  EXPECT_EQ(bits(run.X[0]), bits(1e-4000L / 1e4000L));
+}
+
+TEST(CheckFinite, RefusesEveryNonFiniteValueIncludingRightHandSides) {
+  Matrix m;
+  m.assign(2, 3);
+  EXPECT_NO_THROW(check_finite(m));
+  for (long double bad : {kInf, -kInf, kNan}) {
+    for (std::size_t i = 0; i < m.data.size(); ++i) {
+      Matrix t = m;
+      t.data[i] = bad;
+      EXPECT_THROW(check_finite(t), RunError) << i;
+    }
+  }
+}
+
+// A literal rendering of the elimination: a separate search before each step.
+void reference_solve(uint32_t n, std::vector<long double>& ab, std::vector<long double>& c,
+                     std::vector<long double>& x) {
+  const std::size_t w = n + 1;
+  for (uint32_t p = 0; p < n; ++p) c[p] = p;
+  uint32_t U = 0, V = 0;
+  for (uint32_t k = 0; k + 1 < n; ++k) {
+    long double W = 0;
+    for (uint32_t r = k; r < n; ++r)
+      for (uint32_t s = k; s < n; ++s)
+        if (std::fabs(ab[r * w + s]) > W) {
+          U = r;
+          V = s;
+          W = std::fabs(ab[r * w + s]);
+        }
+    if (U != k)
+      for (uint32_t s = k; s <= n; ++s) std::swap(ab[U * w + s], ab[k * w + s]);
+    if (V != k) {
+      for (uint32_t r = 0; r < n; ++r) std::swap(ab[r * w + V], ab[r * w + k]);
+      std::swap(c[V], c[k]);
+    }
+    for (uint32_t r = k + 1; r < n; ++r) {
+      long double P = ab[r * w + k] / ab[k * w + k];
+      for (uint32_t s = k + 1; s <= n; ++s) {
+        long double prod = P * ab[k * w + s];
+        ab[r * w + s] = ab[r * w + s] - prod;
+      }
+    }
+  }
+  for (uint32_t r = n; r-- > 0;) {
+    long double P = ab[r * w + n];
+    for (uint32_t s = r + 1; s < n; ++s) {
+      long double prod = ab[r * w + s] * x[static_cast<uint32_t>(c[s])];
+      P = P - prod;
+    }
+    x[static_cast<uint32_t>(c[r])] = P / ab[r * w + r];
+  }
+}
+
+// The kernel finds the next pivot while it reduces; small integers make ties frequent, so any
+// departure from the row-by-row, first-met order shows up as different bits.
+TEST(SolverKernel, MatchesTheLiteralEliminationOnRandomSystems) {
+  std::mt19937 gen(12345);
+  for (int trial = 0; trial < 300; ++trial) {
+    const uint32_t n = 1 + trial % 12;
+    std::uniform_int_distribution<int> small(-4, 4);
+    std::uniform_real_distribution<long double> wide(-1000, 1000);
+    std::vector<long double> ab(n * (n + 1));
+    for (auto& v : ab) v = trial % 2 ? static_cast<long double>(small(gen)) : wide(gen);
+    for (uint32_t i = 0; i < n; ++i) ab[i * (n + 1) + (i * 7 + trial) % n] += 9;  // non-singular
+
+    std::vector<long double> ref = ab, rc(n), rx(n);
+    reference_solve(n, ref, rc, rx);
+    RunState run = loaded(n, ab);
+    RICERCA_SOLUZIONE(run);
+    ASSERT_EQ(bits(run.AB.data), bits(ref)) << "trial " << trial;
+    ASSERT_EQ(bits(run.C), bits(rc)) << "trial " << trial;
+    ASSERT_EQ(bits(run.X), bits(rx)) << "trial " << trial;
+  }
+}
+
+TEST(SolverKernel, WiderRowsKeepTheirExtraElements) {
+  const uint32_t n = 3;
+  const std::size_t stride = 6;
+  std::vector<long double> wide(n * stride, kNan);
+  const long double ab[] = {4, -2, 4, 12, 3, -6, 8, 15, 7, 3, -8, -11};
+  for (uint32_t r = 0; r < n; ++r)
+    for (uint32_t s = 0; s <= n; ++s) wide[r * stride + s] = ab[r * (n + 1) + s];
+  std::vector<long double> c(n), x(n);
+  solve_complete_pivoting(n, wide.data(), stride, c.data(), x.data());
+  EXPECT_EQ(bits(x), bits(std::vector<long double>{1, 2, 3}));
+  for (uint32_t r = 0; r < n; ++r)
+    for (std::size_t s = n + 1; s < stride; ++s) EXPECT_TRUE(std::isnan(wide[r * stride + s]));
+}
+
+}  // namespace
+}  // namespace gt

@@ -1,0 +1,170 @@
+// Processor counts from the kernel's CPU topology, with the affinity mask and the online count
+// as the answers for a machine without per-core records.
+#include "platform/cpu_count.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "text/run_error.h"
+
+namespace gt::platform {
+namespace {
+
+std::string& topology_root() {
+  static std::string root = "/sys/devices/system/cpu";
+  return root;
+}
+
+[[noreturn]] void fail_query(int err) {
+  if (err == 0) throw RunError("EOSError", "An operating system call failed.");
+  throw RunError("EOSError",
+                 "System error, (OS Code " + std::to_string(err) + "):\n" + std::strerror(err));
+}
+
+bool is_missing(int err) { return err == ENOENT || err == ENOTDIR; }
+
+// Reads a small file whole. False when it does not exist; a failed read throws.
+bool read_small_file(const std::string& path, std::string& out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (is_missing(errno)) return false;
+    fail_query(errno);
+  }
+  out.clear();
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      fail_query(err);
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+// A whole file that holds one integer and a line end.
+long parse_integer(const std::string& text) {
+  std::string trimmed = text;
+  while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == ' ')) trimmed.pop_back();
+  if (trimmed.empty()) fail_query(0);
+  char* end = nullptr;
+  errno = 0;
+  long value = std::strtol(trimmed.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0') fail_query(0);
+  return value;
+}
+
+// A CPU list such as "0-3,6,8-9".
+std::vector<long> parse_cpu_list(const std::string& text) {
+  std::vector<long> cpus;
+  std::string list = text;
+  while (!list.empty() && (list.back() == '\n' || list.back() == ' ')) list.pop_back();
+  std::size_t pos = 0;
+  while (pos < list.size()) {
+    std::size_t comma = list.find(',', pos);
+    if (comma == std::string::npos) comma = list.size();
+    std::string item = list.substr(pos, comma - pos);
+    std::size_t dash = item.find('-');
+    char* end = nullptr;
+    long first = std::strtol(item.c_str(), &end, 10);
+    if (item.empty() || end == item.c_str() || first < 0) fail_query(0);
+    long last = first;
+    if (dash != std::string::npos) {
+      if (end != item.c_str() + dash) fail_query(0);
+      const char* from = item.c_str() + dash + 1;
+      last = std::strtol(from, &end, 10);
+      if (end == from || *end != '\0' || last < first) fail_query(0);
+    } else if (*end != '\0') {
+      fail_query(0);
+    }
+    if (last - first > 1 << 20) fail_query(0);
+    for (long c = first; c <= last; ++c) cpus.push_back(c);
+    pos = comma + 1;
+  }
+  return cpus;
+}
+
+// The CPUs the topology folder knows: its "present" list, else its cpuN folders.
+std::vector<long> listed_cpus(const std::string& root) {
+  std::string present;
+  if (read_small_file(root + "/present", present)) return parse_cpu_list(present);
+  std::vector<long> cpus;
+  DIR* dir = opendir(root.c_str());
+  if (dir == nullptr) {
+    if (is_missing(errno)) return cpus;
+    fail_query(errno);
+  }
+  errno = 0;
+  while (dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strncmp(name, "cpu", 3) != 0 || name[3] == '\0') continue;
+    char* end = nullptr;
+    long n = std::strtol(name + 3, &end, 10);
+    if (*end != '\0' || name[3] < '0' || name[3] > '9') continue;
+    cpus.push_back(n);
+  }
+  int err = errno;
+  closedir(dir);
+  if (err != 0) fail_query(err);
+  return cpus;
+}
+
+struct Topology {
+  uint32_t processors = 0;                // CPUs that have a per-core record
+  std::set<std::pair<long, long>> cores;  // distinct (package, core) pairs
+};
+
+Topology read_topology() {
+  Topology t;
+  const std::string& root = topology_root();
+  for (long cpu : listed_cpus(root)) {
+    std::string folder = root + "/cpu" + std::to_string(cpu) + "/topology/";
+    std::string package, core;
+    // An offline CPU has no topology folder: it has no record.
+    if (!read_small_file(folder + "physical_package_id", package)) continue;
+    if (!read_small_file(folder + "core_id", core)) continue;
+    t.cores.emplace(parse_integer(package), parse_integer(core));
+    ++t.processors;
+  }
+  return t;
+}
+
+}  // namespace
+
+uint32_t TNumCPULib::GetLogicalCPUCount() {
+  Topology t = read_topology();
+  if (t.processors > 0) return t.processors;
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
+    uint32_t count = 0;
+    for (int i = 0; i < 32; ++i) {
+      if (CPU_ISSET(i, &mask)) ++count;
+    }
+    return count;
+  }
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<uint32_t>(online) : 1;
+}
+
+uint32_t TNumCPULib::GetPhysicalCPUCount() {
+  return static_cast<uint32_t>(read_topology().cores.size());
+}
+
+void TNumCPULib::SetTopologyRoot(std::string root) { topology_root() = std::move(root); }
+
+}  // namespace gt::platform

@@ -1,0 +1,129 @@
+// The memory a run may take: physical memory, the cgroup's limit and the free address space.
+#include "platform/memory_limit.h"
+
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace gt::platform {
+namespace {
+
+uint64_t g_override = 0;
+
+bool parse_u64(const std::string& text, uint64_t& value, int base = 10) {
+  std::size_t begin = text.find_first_not_of(" \t");
+  std::size_t end = text.find_last_not_of(" \t\r\n");
+  if (begin == std::string::npos) return false;
+  std::string digits = text.substr(begin, end - begin + 1);
+  if (digits.empty() || digits[0] == '-' || digits[0] == '+') return false;
+  char* stop = nullptr;
+  errno = 0;
+  unsigned long long v = std::strtoull(digits.c_str(), &stop, base);
+  if (errno != 0 || stop == digits.c_str() || *stop != '\0') return false;
+  value = v;
+  return true;
+}
+
+// MemTotal of the meminfo file, in bytes; UINT64_MAX when it cannot be read.
+uint64_t physical_memory(const std::string& meminfo) {
+  std::ifstream in(meminfo);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("MemTotal:", 0) != 0) continue;
+    std::string rest = line.substr(9);
+    std::size_t unit = rest.find("kB");
+    uint64_t kib = 0;
+    if (!parse_u64(rest.substr(0, unit), kib)) return UINT64_MAX;
+    if (unit == std::string::npos) return kib;  // a bare number is already in bytes
+    return kib > UINT64_MAX / 1024 ? UINT64_MAX : kib * 1024;
+  }
+  return UINT64_MAX;
+}
+
+// memory.max of one cgroup folder; UINT64_MAX for "max" or a missing file.
+uint64_t cgroup_max(const std::string& folder) {
+  std::ifstream in(folder + "/memory.max");
+  std::string line;
+  if (!std::getline(in, line)) return UINT64_MAX;
+  uint64_t value = 0;
+  if (!parse_u64(line, value)) return UINT64_MAX;
+  return value;
+}
+
+// The smallest memory.max of the process's own cgroup and the cgroups above it.
+uint64_t cgroup_memory(const MemorySources& sources) {
+  std::ifstream in(sources.cgroup_list);
+  std::string line;
+  std::string path;
+  bool found = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("0::", 0) == 0) {
+      path = line.substr(3);
+      found = true;
+      break;
+    }
+  }
+  if (!found || path.empty() || path[0] != '/' || path.find("/..") != std::string::npos) {
+    return UINT64_MAX;
+  }
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  uint64_t limit = UINT64_MAX;
+  for (;;) {
+    std::string folder = path == "/" ? sources.cgroup_root : sources.cgroup_root + path;
+    uint64_t here = cgroup_max(folder);
+    if (here < limit) limit = here;
+    if (path == "/") break;
+    std::size_t slash = path.find_last_of('/');
+    path = slash == 0 ? "/" : path.substr(0, slash);
+  }
+  return limit;
+}
+
+// The total size of the address ranges listed in the maps file.
+uint64_t mapped_bytes(const std::string& maps) {
+  std::ifstream in(maps);
+  std::string line;
+  uint64_t total = 0;
+  while (std::getline(in, line)) {
+    std::size_t dash = line.find('-');
+    std::size_t space = line.find(' ');
+    if (dash == std::string::npos || space == std::string::npos || space < dash) continue;
+    uint64_t start = 0, end = 0;
+    if (!parse_u64(line.substr(0, dash), start, 16)) continue;
+    if (!parse_u64(line.substr(dash + 1, space - dash - 1), end, 16)) continue;
+    if (end > start) total += end - start;
+  }
+  return total;
+}
+
+uint64_t address_space(const MemorySources& sources) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+  uint64_t mapped = mapped_bytes(sources.maps);
+  uint64_t cap = static_cast<uint64_t>(limit.rlim_cur);
+  return cap > mapped ? cap - mapped : 0;
+}
+
+}  // namespace
+
+uint64_t memory_limit(const MemorySources& sources) {
+  if (g_override != 0) return g_override;
+  // GT_MEMORY_LIMIT (bytes) stands in for the machine's limits in end-to-end tests.
+  if (const char* env = std::getenv("GT_MEMORY_LIMIT")) {
+    uint64_t value = 0;
+    if (parse_u64(env, value) && value != 0) return value;
+  }
+  uint64_t limit = physical_memory(sources.meminfo);
+  uint64_t cgroup = cgroup_memory(sources);
+  if (cgroup < limit) limit = cgroup;
+  uint64_t space = address_space(sources);
+  if (space < limit) limit = space;
+  return limit;
+}
+
+void set_memory_limit_override(uint64_t bytes) { g_override = bytes; }
+
+}  // namespace gt::platform

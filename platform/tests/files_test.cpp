@@ -1,0 +1,337 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "text/run_error.h"
+
+namespace gt::platform {
+namespace {
+
+// Each test runs in a fresh folder of its own.
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/gt-files-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    old_ = old;
+    ASSERT_EQ(chdir(folder_.c_str()), 0);
+    inject_file_failure(0, 0);
+  }
+  void TearDown() override {
+    inject_file_failure(0, 0);
+    ASSERT_EQ(chdir(old_.c_str()), 0);
+    std::string cmd = "rm -rf '" + folder_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+
+  static void put(const std::string& name, const std::string& bytes) {
+    std::ofstream out(name, std::ios::binary);
+    out << bytes;
+  }
+  static std::string get(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static std::string read_all(text::Source& in) {
+    std::string all;
+    while (in.peek() != text::Source::kEnd) {
+      all += static_cast<char>(in.peek());
+      in.advance();
+    }
+    return all;
+  }
+  static bool exists(const std::string& name) {
+    struct stat st;
+    return lstat(name.c_str(), &st) == 0;
+  }
+
+  std::string folder_;
+  std::string old_;
+};
+
+// The message a RunError thrown by `f` carries, or "no failure".
+template <typename F>
+std::string failure_of(F f) {
+  try {
+    f();
+  } catch (const RunError& e) {
+    return std::string(e.what());
+  }
+  return "no failure";
+}
+
+TEST_F(FilesTest, WrittenBytesReadBackAcrossBufferBoundaries) {
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += static_cast<char>('a' + i % 26);
+  {
+    auto out = OutputFile::create("data.txt");
+    out->write("first\r\n");
+    out->write(big);  // larger than the buffer
+    out->buffer() += "direct";
+    out->commit_buffer();
+    for (int i = 0; i < 10000; ++i) out->write("0123456789");  // fills the buffer repeatedly
+    out->close();
+  }
+  std::string expected = "first\r\n" + big + "direct";
+  for (int i = 0; i < 10000; ++i) expected += "0123456789";
+  EXPECT_EQ(get("data.txt"), expected);
+
+  auto in = InputFile::open("data.txt");
+  EXPECT_EQ(read_all(*in), expected);
+  in->close();
+}
+
+TEST_F(FilesTest, CreateTruncatesAndFollowsLinks) {
+  put("target.txt", "a long old content");
+  ASSERT_EQ(symlink("target.txt", "link.txt"), 0);
+  auto out = OutputFile::create("link.txt");
+  out->write("new");
+  out->close();
+  EXPECT_EQ(get("target.txt"), "new");
+  struct stat st;
+  ASSERT_EQ(lstat("link.txt", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST_F(FilesTest, CreateScratchReplacesAnExistingFile) {
+  put("temp.dat", "old contents that are longer");
+  auto out = OutputFile::create_scratch("temp.dat");
+  out->write("new");
+  out->close();
+  EXPECT_EQ(get("temp.dat"), "new");
+  struct stat st;
+  ASSERT_EQ(stat("temp.dat", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  remove_file("temp.dat");
+}
+
+TEST_F(FilesTest, CreateScratchOverSymlinkReplacesTheLinkNotItsTarget) {
+  put("user.txt", "precious");
+  ASSERT_EQ(symlink("user.txt", "temp.dat"), 0);
+  auto out = OutputFile::create_scratch("temp.dat");
+  out->write("scratch");
+  out->close();
+  EXPECT_EQ(get("user.txt"), "precious");
+  struct stat st;
+  ASSERT_EQ(lstat("temp.dat", &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(get("temp.dat"), "scratch");
+  remove_file("temp.dat");
+}
+
+TEST_F(FilesTest, CreateScratchOverFolderIsAccessDeniedAndKeepsTheFolder) {
+  ASSERT_EQ(mkdir("temp.dat", 0755), 0);
+  put("temp.dat/inside", "x");
+  EXPECT_EQ(failure_of([] { OutputFile::create_scratch("temp.dat"); }),
+            "EInOutError: Access denied");
+  EXPECT_EQ(get("temp.dat/inside"), "x");
+}
+
+TEST_F(FilesTest, ScratchFileIsRemovedFromAnyWorkingDirectory) {
+  auto out = OutputFile::create_scratch("temp.dat");
+  out->close();
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  ASSERT_EQ(chdir("sub"), 0);
+  put("temp.dat", "other");  // same name, other folder: not the registered file
+  remove_scratch_file();
+  EXPECT_EQ(get("temp.dat"), "other");
+  ASSERT_EQ(chdir(".."), 0);
+  EXPECT_FALSE(exists("temp.dat"));
+}
+
+// Regression (scratch removed twice): after remove_file() a later file of the same name
+// belongs to the user and must survive the exit-time removal.
+TEST_F(FilesTest, RemoveFileUnregistersTheScratchFile) {
+  auto out = OutputFile::create_scratch("temp.dat");
+  out->close();
+  remove_file("temp.dat");
+  put("temp.dat", "user data");
+  remove_scratch_file();
+  EXPECT_EQ(get("temp.dat"), "user data");
+}
+
+TEST_F(FilesTest, OpenDataAcceptsOnlyRegularFiles) {
+  put("data.txt", "VGA\n");
+  ASSERT_EQ(symlink("data.txt", "link.txt"), 0);
+  ASSERT_EQ(mkdir("folder", 0755), 0);
+  ASSERT_EQ(mkfifo("fifo", 0644), 0);
+  ASSERT_EQ(symlink("folder", "folder-link"), 0);
+
+  struct Case {
+    const char* name;
+    bool opens;
+    int err;
+  };
+  const Case cases[] = {
+      {"data.txt", true, 0},          {"link.txt", true, 0},
+      {"missing.txt", false, ENOENT}, {"folder", false, EISDIR},
+      {"folder-link", false, EISDIR}, {"fifo", false, ENXIO},
+      {"/dev/null", false, ENXIO},    {"", false, ENOENT},
+      {" ", false, ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A named pipe without a writer would block an ordinary open: run it in a child.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      alarm(5);
+      int err = -1;
+      auto file = InputFile::open_data(c.name, err);
+      bool ok = (file != nullptr) == c.opens && err == c.err;
+      if (ok && file) ok = read_all(*file) == "VGA\n";
+      _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "open_data blocked or crashed";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+}
+
+TEST_F(FilesTest, FailedCallsGiveTheMappedMessages) {
+  std::string long_name(300, 'n');
+  EXPECT_EQ(failure_of([] { InputFile::open("missing.txt"); }), "EInOutError: File not found");
+  EXPECT_EQ(failure_of([&] { InputFile::open(long_name); }), "EInOutError: Invalid filename");
+  EXPECT_EQ(failure_of([] { remove_file("missing.txt"); }), "EInOutError: File not found");
+  ASSERT_EQ(mkdir("folder", 0755), 0);
+  EXPECT_EQ(failure_of([] { OutputFile::create("folder"); }), "EInOutError: Access denied");
+  EXPECT_EQ(failure_of([] { OutputFile::create("nofolder/x.txt"); }),
+            "EInOutError: File not found");
+}
+
+TEST_F(FilesTest, WriteToAFullDeviceIsDiskFull) {
+  auto out = OutputFile::create("/dev/full");
+  out->write("x");
+  EXPECT_EQ(failure_of([&] { out->flush(); }), "EInOutError: Disk Full");
+  auto closing = OutputFile::create("/dev/full");
+  closing->write("y");
+  EXPECT_EQ(failure_of([&] { closing->close(); }), "EInOutError: Disk Full");
+}
+
+TEST(ErrnoMapping, SpotChecks) {
+  struct Case {
+    int err;
+    const char* message;
+  };
+  const Case cases[] = {
+      {ENOENT, "File not found"},
+      {ENOTDIR, "Invalid filename"},
+      {ENAMETOOLONG, "Invalid filename"},
+      {EMFILE, "Too many open files"},
+      {EACCES, "Access denied"},
+      {EISDIR, "Access denied"},
+      {EROFS, "Access denied"},
+      {EBADF, "Invalid file handle"},
+      {ENOSPC, "Disk Full"},
+      {EDQUOT, "Disk Full"},
+      {EIO, "Unknown Run-Time error : 005"},
+      {EPIPE, "Unknown Run-Time error : 032"},
+      {ENXIO, "Unknown Run-Time error : 006"},
+  };
+  for (const Case& c : cases) {
+    RunError e = os_error(c.err);
+    EXPECT_EQ(e.class_name(), "EInOutError") << c.err;
+    EXPECT_EQ(e.message(), c.message) << c.err;
+  }
+}
+
+// The operations in order: create (1), write (2), flush (3), close (4). Each failing in turn
+// gives the injected errno's message, after the earlier ones succeeded.
+TEST_F(FilesTest, InjectedFailureHitsTheNthOperation) {
+  struct Case {
+    long nth;
+    int err;
+    const char* message;
+  };
+  const Case cases[] = {
+      {1, ENOENT, "EInOutError: File not found"},
+      {2, ENOSPC, "EInOutError: Disk Full"},
+      {3, EIO, "EInOutError: Unknown Run-Time error : 005"},
+      {4, EACCES, "EInOutError: Access denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nth);
+    inject_file_failure(c.nth, c.err);
+    long reached = 0;
+    std::string failure = failure_of([&] {
+      auto out = OutputFile::create("out.txt");
+      reached = 1;
+      out->write("abc");
+      reached = 2;
+      out->flush();
+      reached = 3;
+      out->close();
+      reached = 4;
+    });
+    EXPECT_EQ(failure, c.message);
+    EXPECT_EQ(reached, c.nth - 1);
+    EXPECT_EQ(file_operations_counted(), c.nth);
+  }
+  // Fired once: the next operations succeed.
+  inject_file_failure(1, EIO);
+  EXPECT_NE(failure_of([] { OutputFile::create("a.txt"); }), "no failure");
+  EXPECT_EQ(failure_of([] { OutputFile::create("b.txt")->close(); }), "no failure");
+}
+
+TEST_F(FilesTest, InjectedFailureReachesReadsUnlinksAndTheDataOpen) {
+  put("data.txt", "12 6\n");
+  inject_file_failure(2, EIO);  // open, then the first read
+  auto in = InputFile::open("data.txt");
+  EXPECT_EQ(failure_of([&] { in->peek(); }), "EInOutError: Unknown Run-Time error : 005");
+
+  inject_file_failure(1, EACCES);
+  EXPECT_EQ(failure_of([] { remove_file("data.txt"); }), "EInOutError: Access denied");
+  EXPECT_TRUE(exists("data.txt"));
+
+  inject_file_failure(1, EMFILE);
+  int err = 0;
+  EXPECT_EQ(InputFile::open_data("data.txt", err), nullptr);
+  EXPECT_EQ(err, EMFILE);
+  EXPECT_NE(InputFile::open_data("data.txt", err), nullptr);
+  EXPECT_EQ(err, 0);
+}
+
+// GT_FAIL_FILE_OP is read once per process, so its check runs in a fresh copy of this program.
+TEST(FilesEnvironment, ChildArmedByTheEnvironment) {
+  if (std::getenv("GT_FILES_ENV_CHILD") == nullptr) GTEST_SKIP() << "runs only as a child";
+  EXPECT_EQ(failure_of([] { OutputFile::create("/dev/null")->write("x"); }),
+            "EInOutError: Disk Full");
+  EXPECT_EQ(failure_of([] { OutputFile::create("/dev/null")->write("x"); }), "no failure");
+}
+
+TEST(FilesEnvironment, VariableArmsTheInjection) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("GT_FAIL_FILE_OP", "2:28", 1);  // ENOSPC on the second operation
+    setenv("GT_FILES_ENV_CHILD", "1", 1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    execl("/proc/self/exe", "platform_tests",
+          "--gtest_filter=FilesEnvironment.ChildArmedByTheEnvironment", nullptr);
+    _exit(99);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace gt::platform

@@ -1,0 +1,129 @@
+#include "platform/memory_limit.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace gt::platform {
+namespace {
+
+class MemoryLimitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/gt-memory-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    sources_.meminfo = dir_ + "/meminfo";
+    sources_.cgroup_list = dir_ + "/cgroup";
+    sources_.cgroup_root = dir_ + "/cg";
+    sources_.maps = dir_ + "/maps";
+    unsetenv("GT_MEMORY_LIMIT");
+    set_memory_limit_override(0);
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  void put(const std::string& rel, const std::string& bytes) {
+    std::string path = dir_ + "/" + rel;
+    std::string cmd = "mkdir -p \"$(dirname '" + path + "')\"";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ofstream(path) << bytes;
+  }
+  // The machine's own address-space limit would cap every result: tests assume none.
+  static bool address_space_unlimited() {
+    rlimit r{};
+    return getrlimit(RLIMIT_AS, &r) == 0 && r.rlim_cur == RLIM_INFINITY;
+  }
+
+  std::string dir_;
+  MemorySources sources_;
+};
+
+const char kMeminfo[] =
+    "MemFree:          123456 kB\n"
+    "MemTotal:        2048 kB\n"
+    "MemAvailable:    1024 kB\n";
+
+TEST_F(MemoryLimitTest, TheSmallestSourceWins) {
+  if (!address_space_unlimited()) GTEST_SKIP() << "address space limited";
+  struct Case {
+    const char* name;
+    const char* own_max;     // memory.max of the own cgroup, null for none
+    const char* parent_max;  // memory.max of its parent
+    uint64_t expected;
+  };
+  const Case cases[] = {
+      {"cgroup limit below memory", "1000000\n", nullptr, 1000000},
+      {"no cgroup limit", "max\n", nullptr, 2048 * 1024},
+      {"no memory.max files", nullptr, nullptr, 2048 * 1024},
+      {"limit of a parent cgroup", "max\n", "1500000\n", 1500000},
+      {"the smaller of own and parent", "1500000\n", "1000000\n", 1000000},
+      {"cgroup above memory", "999999999999\n", nullptr, 2048 * 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "/cg'").c_str()), 0);
+    put("meminfo", kMeminfo);
+    put("cgroup", "1:name=systemd:/other\n0::/app/run\n");
+    put("cg/app/run/cgroup.procs", "");
+    if (c.own_max) put("cg/app/run/memory.max", c.own_max);
+    if (c.parent_max) put("cg/app/memory.max", c.parent_max);
+    EXPECT_EQ(memory_limit(sources_), c.expected);
+  }
+}
+
+TEST_F(MemoryLimitTest, RootCgroupAndMissingSources) {
+  if (!address_space_unlimited()) GTEST_SKIP() << "address space limited";
+  EXPECT_EQ(memory_limit(sources_), UINT64_MAX);
+  put("cgroup", "0::/\n");
+  put("cg/memory.max", "1000000\n");
+  EXPECT_EQ(memory_limit(sources_), 1000000u);
+  put("cgroup", "12:memory:/legacy\n");  // only a version-1 line: no cgroup limit
+  EXPECT_EQ(memory_limit(sources_), UINT64_MAX);
+}
+
+TEST_F(MemoryLimitTest, AddressSpaceLimitLessTheMappedRanges) {
+  put("maps",
+      "00400000-00500000 r-xp 00000000 08:01 1234 /bin/x\n"
+      "7f0000000000-7f0000100000 rw-p 00000000 00:00 0\n");
+  put("meminfo", "MemTotal: 1099511627776 kB\n");  // 1 PiB, above the limit below
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    rlimit r{};
+    getrlimit(RLIMIT_AS, &r);
+    const uint64_t cap = uint64_t{1} << 46;
+    r.rlim_cur = cap;
+    if (setrlimit(RLIMIT_AS, &r) != 0) _exit(2);
+    uint64_t got = memory_limit(sources_);
+    _exit(got == cap - 2 * 1048576 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(MemoryLimitTest, OverrideAndEnvironmentTakePrecedence) {
+  put("meminfo", kMeminfo);
+  setenv("GT_MEMORY_LIMIT", "5000", 1);
+  EXPECT_EQ(memory_limit(sources_), 5000u);
+  set_memory_limit_override(77);
+  EXPECT_EQ(memory_limit(sources_), 77u);
+  set_memory_limit_override(0);
+  unsetenv("GT_MEMORY_LIMIT");
+  if (address_space_unlimited()) {
+    EXPECT_EQ(memory_limit(sources_), 2048u * 1024);
+  }
+}
+
+}  // namespace
+}  // namespace gt::platform

@@ -1,0 +1,159 @@
+#include "platform/terminal_console.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "platform/error_report.h"
+#include "platform/tests/child_process.h"
+#include "text/run_error.h"
+
+namespace gt::platform {
+namespace {
+
+using child::run_child;
+
+std::string shown(const LineInput& line) { return line.at_end ? "[end]" : "[" + line.text + "]"; }
+
+TEST(TerminalConsole, PipesGetTheEchoAndNoEscapes) {
+  auto r = run_child("abc\r\nxyz", [] {
+    auto con = make_terminal_console();
+    con->clear_screen();
+    con->text_color(kYellow);
+    con->text_background(1);
+    con->write("A");
+    std::string got = shown(con->read_line(2));  // kept "ab", echoed whole
+    con->write(got);
+    char c = con->read_char();  // "xyz" without a line end
+    con->write(std::string("[") + c + "]");
+    con->write(shown(con->read_line(5)));
+    con->write(std::string("[") + std::to_string(con->read_char()) + "]");
+    con->write_line(" after the last read");
+    std::exit(0);  // the pending output goes out at exit
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Aabc\n[ab]xyz\n[x][end][26] after the last read\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(TerminalConsole, LineEndsAndTheDataEndByte) {
+  auto r = run_child(
+      "x\ry\n\n  z \r\nab\x1a"
+      "cd\n",
+      [] {
+        auto con = make_terminal_console();
+        for (int i = 0; i < 6; ++i) con->write(shown(con->read_line(50)));
+      });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "x\n[x]y\n[y]\n[]  z \n[  z ]ab\n[ab][end]");
+}
+
+TEST(TerminalConsole, EmptyLineForReadChar) {
+  auto r = run_child("\r\nN\n", [] {
+    auto con = make_terminal_console();
+    char a = con->read_char();
+    char b = con->read_char();
+    con->write(std::to_string(a) + "," + std::to_string(b));
+  });
+  EXPECT_EQ(r.out,
+            "\n"
+            "N\n"
+            "13,78");
+}
+
+TEST(TerminalConsole, FailedWriteThrowsAndFailRunFlushesFirst) {
+  auto broken = run_child("", [] {
+    install_signal_handlers();
+    int p[2];
+    if (pipe(p) != 0) _exit(2);
+    close(p[0]);
+    dup2(p[1], 1);
+    auto con = make_terminal_console();
+    con->write("lost");
+    try {
+      con->delay(0);
+    } catch (const RunError& e) {
+      ssize_t n = ::write(2, e.what(), std::char_traits<char>::length(e.what()));
+      (void)n;
+      _exit(0);
+    }
+    _exit(1);
+  });
+  EXPECT_EQ(broken.status, 0);
+  EXPECT_EQ(broken.err, "EInOutError: Unknown Run-Time error : 032");
+
+  auto failed = run_child("", [] {
+    auto con = make_terminal_console();
+    con->write("pending");
+    fail_run(range_error());
+  });
+  EXPECT_EQ(failed.status, 217);
+  EXPECT_EQ(failed.out, "pending");
+  EXPECT_NE(failed.err.find("\nERangeError: Range check error\n"), std::string::npos);
+}
+
+// Reads what the child writes on the terminal until `until` has appeared, or else until the
+// child's side is gone.
+void drain(int master, std::string& all, char until = '\0') {
+  for (;;) {
+    if (until != '\0' && all.find(until) != std::string::npos) return;
+    char buf[1024];
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n > 0) {
+      all.append(buf, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;  // EIO once the child's side is closed
+    }
+  }
+}
+
+TEST(TerminalConsole, ColoursOnATerminalAndTheResetAtExit) {
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(20);
+    termios t;
+    tcgetattr(0, &t);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // bytes as written
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO);   // the terminal's own echo aside
+    tcsetattr(0, TCSANOW, &t);
+    auto con = make_terminal_console();
+    con->text_color(kYellow);
+    con->write("Y");
+    con->text_background(15);  // low three bits: light grey
+    con->text_color(kBlack);
+    con->clear_screen();
+    con->text_color(kLightBlue);
+    con->text_color(4);
+    con->text_color(6);
+    con->write("<");
+    LineInput line = con->read_line(50);  // a terminal echoes by itself: no echo here
+    con->write(line.text + ">");
+    std::exit(0);
+  }
+  std::string out;
+  drain(master, out, '<');  // the child waits for input now, with the echo switched off
+  const char typed[] = "typed\n";
+  ASSERT_EQ(write(master, typed, sizeof typed - 1), static_cast<ssize_t>(sizeof typed - 1));
+  drain(master, out);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(out,
+            "\x1b[93mY\x1b[47m\x1b[30m\x1b[30;47m\x1b[2J\x1b[H\x1b[94m\x1b[31m\x1b[33m<typed>"
+            "\x1b[0m");
+}
+
+}  // namespace
+}  // namespace gt::platform
