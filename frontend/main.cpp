@@ -47,6 +47,8 @@ int main() {
   } catch (const std::length_error&) {
     gt::platform::fail_run(gt::out_of_memory());
   }
+  // Pending output goes out before the exit hooks reset the terminal's attributes.
+  console.reset();
   gt::platform::run_exit_hooks();
   return status;
 }

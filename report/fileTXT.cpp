@@ -1,81 +1,32 @@
 // The plain-text report output.txt: banner, input data, solution, date line and elapsed time.
-#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "platform/files.h"
 #include "report/report.h"
+#include "report/report_layout.h"
 #include "runfacts/runfacts.h"
 #include "text/text.h"
 
 namespace gt {
 
-namespace {
-
-constexpr const char* kEol = "\r\n";
-constexpr const char* kBlank = " \r\n";
-
-constexpr const char* kBanner =
-    " *---------------------------------------------------------------*\r\n"
-    " |             SOLUZIONE SISTEMI DI EQUAZIONI LINEARI            |\r\n"
-    " |       Metodo di eliminazione di Gauss - Pivoting Totale       |\r\n"
-    " | Con controllo del determinante della matrice dei coefficienti |\r\n"
-    " *---------------------------------------------------------------*\r\n"
-    " \r\n"
-    " *---------------------------------------------------------------*\r\n";
-
-constexpr const char* kInputHeading =
-    " =========================== STAMPA DEI DATI DI INPUT ===========================\r\n";
-constexpr const char* kResultsHeading =
-    " ============================= STAMPA DEI RISULTATI =============================\r\n";
-
-void blank_lines(std::string& out, int count) {
-  for (int i = 0; i < count; ++i) out += kBlank;
-}
-
-}  // namespace
-
 void FILETXT(RunState& run) {
+  using namespace report_layout;
   std::unique_ptr<platform::OutputFile> file = platform::OutputFile::create("output.txt");
   std::string& out = file->buffer();
-  const int32_t width = static_cast<int32_t>(run.SETNUMTOT);
-  const int32_t decimals = static_cast<int32_t>(run.SETNUMVIRG);
-  const uint32_t n = run.N;
-
-  out += kBanner;
+  out +=
+      " *---------------------------------------------------------------*\r\n"
+      " |             SOLUZIONE SISTEMI DI EQUAZIONI LINEARI            |\r\n"
+      " |       Metodo di eliminazione di Gauss - Pivoting Totale       |\r\n"
+      " | Con controllo del determinante della matrice dei coefficienti |\r\n"
+      " *---------------------------------------------------------------*\r\n"
+      " \r\n"
+      " *---------------------------------------------------------------*\r\n";
   blank_lines(out, 3);
-  out += kInputHeading;
-  out += kBlank;
-  out += " Numero di equazioni del sistema: ";
-  text::append_count(out, n);
-  out += kEol;
-  out += kBlank;
-  out += " Matrice globale del sistema:";
-  out += kEol;
-  out += kBlank;
-  file->commit_buffer();
 
-  // The matrix as loaded: the solver has rewritten AB in place by now.
-  const Matrix& loaded = run.AB_CARICATA;
-  for (uint32_t r = 0; r < n; ++r) {
-    const long double* row = loaded.row(r);
-    for (uint32_t c = 0; c <= n; ++c) text::append_fixed(out, row[c], width, decimals);
-    out += kEol;
-    file->commit_buffer();
-  }
-
-  blank_lines(out, 3);
-  out += kResultsHeading;
-  out += kBlank;
-  for (uint32_t i = 1; i <= n; ++i) {
-    out += " Incognita ";
-    text::append_count(out, i);
-    out += " = ";
-    text::append_fixed(out, run.X[i - 1], width, decimals);
-    out += kEol;
-    file->commit_buffer();
-  }
-  blank_lines(out, 3);
+  const ValueFields fields{"", "", " = "};
+  write_input_data(*file, run, fields);
+  write_results(*file, run, fields);
 
   // The calendar is read after the line's first piece and the clock after the date.
   out += " Elaborazione effettuata il:";

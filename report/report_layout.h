@@ -1,0 +1,31 @@
+// The sections that the text report and the semicolon-separated report share: the input data
+// (count and matrix as loaded) and the results, which differ only in what surrounds a value.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "frontend/run_state.h"
+#include "platform/files.h"
+
+namespace gt::report_layout {
+
+inline constexpr std::string_view kEol = "\r\n";
+inline constexpr std::string_view kBlank = " \r\n";  // a blank line holds one space
+
+// What stands around each value of a matrix row and after the label of a result line.
+struct ValueFields {
+  std::string_view before;     // before every matrix value
+  std::string_view after;      // after every matrix value and every result value
+  std::string_view label_end;  // ends " Incognita i" before its value
+};
+
+void blank_lines(std::string& out, int count);
+
+// The input heading, the count, the matrix heading and the rows of the matrix as loaded.
+void write_input_data(platform::OutputFile& file, const RunState& run, const ValueFields& fields);
+
+// Three blank lines, the results heading, one line per unknown and three blank lines.
+void write_results(platform::OutputFile& file, const RunState& run, const ValueFields& fields);
+
+}  // namespace gt::report_layout
