@@ -79,6 +79,8 @@ void solving(RunState& run) {
   con.text_color(platform::kLightMagenta);
   con.write_line(" Ricerca della soluzione del sistema...elaborazione in corso.");
   con.text_color(platform::kLightGrey);
+  // The notice must be on the screen while the solving runs, and the clock must not time it.
+  con.flush();
   INIZIO_OROLOGIO(run);
   con.write_line();
   RICERCA_SOLUZIONE(run);

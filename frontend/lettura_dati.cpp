@@ -1,6 +1,11 @@
 // The load stage: the data-file dialogue and the reading of the data file.
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frontend/frontend.h"
 #include "platform/files.h"
@@ -37,6 +42,20 @@ std::unique_ptr<platform::InputFile> open_data_file(RunState& run) {
     con.write_line(" Il file indicato non esiste, controllare e riprovare.");
     con.write_line();
   }
+}
+
+// Reserves room for `count` values and asks the kernel to back it with large pages where it
+// can: the matrix is touched once from end to end, and on a virtual machine every small-page
+// fault of a big matrix costs more than reading its numbers.
+void reserve_large(std::vector<long double>& data, std::size_t count) {
+  data.reserve(count);
+  constexpr uintptr_t kLargePage = uintptr_t{1} << 21;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(data.data());
+  const uintptr_t end = begin + count * sizeof(long double);
+  const uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t last = end & ~(kLargePage - 1);
+  // Only a hint: where it is refused the matrix simply stays on small pages.
+  if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 uint32_t read_print_setting(text::Source& in) {
@@ -79,6 +98,7 @@ void LETTURA_DATI(RunState& run) {
   const uint32_t n = run.N;
   // Refuse at once what cannot fit rather than be killed half way through the run.
   if (peak_memory_bytes(n) > platform::memory_limit()) throw out_of_memory();
+  reserve_large(run.AB.data, static_cast<std::size_t>(n) * (n + 1));
   run.AB.assign(n, n + 1);
   run.X.assign(n, 0.0L);
   run.C.assign(n, 0.0L);

@@ -3,9 +3,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <algorithm>
+#include <utility>
 
 #include "numeric/fp_faults.h"
 #include "numeric/numeric.h"
+#include "numeric/tuning.h"
+#include "numeric/work_pool.h"
 #include "text/run_error.h"
 
 namespace gt {
@@ -61,6 +65,203 @@ void bring_into_range(long double& x, int32_t& k, const ScaleBounds& b) {
 
 }  // namespace
 
+// The blocked factorisation below delays the updates of the columns right of a panel and applies
+// them a panel at a time, with each entry kept in a register across the panel's steps. Every
+// entry still receives the same subtractions, each of a rounded product, in the order of the
+// steps; a row whose multiplier is exactly 0 receives none for that step. The row exchanges
+// move whole rows, so the multipliers and the delayed entries travel together.
+
+namespace {
+
+using Mask = uint64_t;
+constexpr uint32_t kMaxPanel = 64;
+
+struct Factorisation {
+  std::size_t n = 0;
+  std::size_t w = 0;
+  long double* a = nullptr;
+  // Bit s of mask[i]: row i has a non-zero multiplier for step k0 + s of the current panel.
+  Mask* mask = nullptr;
+  long double* row(std::size_t i) const { return a + i * w; }
+};
+
+// Steps of the panel as positions: t-th eliminated step is steps[t] (relative to k0).
+struct PanelSteps {
+  uint32_t count = 0;
+  uint32_t steps[kMaxPanel];
+  Mask all = 0;  // bits of the eliminated steps
+};
+
+// The multipliers of row i for the panel's eliminated steps that it takes part in, and the
+// positions of those steps in the panel's list.
+inline uint32_t gather_row(const long double* row, std::size_t k0, Mask mask,
+                           const PanelSteps& ps, long double* m, uint32_t* pos) {
+  uint32_t q = 0;
+  for (uint32_t t = 0; t < ps.count; ++t) {
+    const uint32_t s = ps.steps[t];
+    if ((mask >> s) & 1U) {
+      m[q] = row[k0 + s];
+      pos[q] = t;
+      ++q;
+    }
+  }
+  return q;
+}
+
+// Two rows that take part in every step of the panel, two columns at a time: four entries
+// stay in registers across all the steps.
+void update_pair_dense(long double* a0, long double* a1, const long double* m0,
+                       const long double* m1, const long double* packed, uint32_t count,
+                       std::size_t j_begin, std::size_t pairs) {
+  for (std::size_t p = 0; p < pairs; ++p) {
+    const std::size_t j = j_begin + 2 * p;
+    const long double* up = packed + p * 2 * count;
+    long double x00 = a0[j], x01 = a0[j + 1], x10 = a1[j], x11 = a1[j + 1];
+    for (uint32_t t = 0; t < count; ++t) {
+      const long double u0 = up[2 * t];
+      const long double u1 = up[2 * t + 1];
+      const long double p0 = m0[t];
+      const long double q00 = p0 * u0;
+      x00 = x00 - q00;
+      const long double q01 = p0 * u1;
+      x01 = x01 - q01;
+      const long double p1 = m1[t];
+      const long double q10 = p1 * u0;
+      x10 = x10 - q10;
+      const long double q11 = p1 * u1;
+      x11 = x11 - q11;
+    }
+    a0[j] = x00;
+    a0[j + 1] = x01;
+    a1[j] = x10;
+    a1[j + 1] = x11;
+  }
+}
+
+// One row with any set of steps (positions `pos` into the packed panel rows), two columns at a
+// time.
+void update_row(long double* a0, const long double* m, const uint32_t* pos, uint32_t q,
+                const long double* packed, uint32_t count, std::size_t j_begin,
+                std::size_t pairs) {
+  if (q == 0) return;
+  for (std::size_t p = 0; p < pairs; ++p) {
+    const std::size_t j = j_begin + 2 * p;
+    const long double* up = packed + p * 2 * count;
+    long double x0 = a0[j], x1 = a0[j + 1];
+    for (uint32_t t = 0; t < q; ++t) {
+      const long double* u = up + 2 * pos[t];
+      const long double mt = m[t];
+      const long double q0 = mt * u[0];
+      x0 = x0 - q0;
+      const long double q1 = mt * u[1];
+      x1 = x1 - q1;
+    }
+    a0[j] = x0;
+    a0[j + 1] = x1;
+  }
+}
+
+// Exchanges two runs of values bit for bit, through the integer unit.
+void swap_values(long double* x, long double* y, std::size_t count) {
+  unsigned char buffer[32 * sizeof(long double)];
+  while (count > 0) {
+    const std::size_t piece = std::min<std::size_t>(count, 32);
+    const std::size_t bytes = piece * sizeof(long double);
+    std::memcpy(buffer, x, bytes);
+    std::memcpy(x, y, bytes);
+    std::memcpy(y, buffer, bytes);
+    x += piece;
+    y += piece;
+    count -= piece;
+  }
+}
+
+// Columns handled per sweep of the rows, so that their packed panel rows stay in cache.
+constexpr std::size_t kColumnChunk = 64;
+
+// Applies the panel's steps to rows i0..i1-1 (all below the panel) over columns c0..n-1.
+void update_rows(const Factorisation& fz, std::size_t k0, std::size_t c0, const PanelSteps& ps,
+                 const long double* packed, std::size_t i0, std::size_t i1) {
+  const std::size_t n = fz.n;
+  const std::size_t width = n - c0;
+  const std::size_t pairs = width / 2;
+  const uint32_t count = ps.count;
+  long double m0[kMaxPanel], m1[kMaxPanel];
+  uint32_t pos0[kMaxPanel], pos1[kMaxPanel];
+  // Every step of the panel eliminated: a dense row holds its multipliers side by side.
+  const bool identity = count == 0 || ps.steps[count - 1] == count - 1;
+  for (std::size_t pc = 0; pc < pairs; pc += kColumnChunk / 2) {
+    const std::size_t chunk = std::min(kColumnChunk / 2, pairs - pc);
+    const long double* pk = packed + pc * 2 * count;
+    const std::size_t j = c0 + 2 * pc;
+    std::size_t i = i0;
+    for (; i < i1; ++i) {
+      long double* r0 = fz.row(i);
+      const Mask b0 = fz.mask[i];
+      if (i + 1 < i1 && b0 == ps.all && fz.mask[i + 1] == ps.all) {
+        long double* r1 = fz.row(i + 1);
+        if (identity) {
+          update_pair_dense(r0, r1, r0 + k0, r1 + k0, pk, count, j, chunk);
+        } else {
+          gather_row(r0, k0, b0, ps, m0, pos0);
+          gather_row(r1, k0, b0, ps, m1, pos1);
+          update_pair_dense(r0, r1, m0, m1, pk, count, j, chunk);
+        }
+        ++i;
+        continue;
+      }
+      const uint32_t q = gather_row(r0, k0, b0, ps, m0, pos0);
+      update_row(r0, m0, pos0, q, pk, count, j, chunk);
+    }
+  }
+  if (width % 2 == 1) {
+    // The last column, left over from the pairs.
+    const std::size_t j = n - 1;
+    for (std::size_t i = i0; i < i1; ++i) {
+      long double* r = fz.row(i);
+      const uint32_t q = gather_row(r, k0, fz.mask[i], ps, m0, pos0);
+      if (q == 0) continue;
+      long double x0 = r[j];
+      for (uint32_t t = 0; t < q; ++t) {
+        const long double prod = m0[t] * packed[pairs * 2 * count + 2 * pos0[t]];
+        x0 = x0 - prod;
+      }
+      r[j] = x0;
+    }
+  }
+}
+
+// Rows k0+1..k1-1 of the panel, over columns j0..j1-1 (right of the panel): each takes the steps
+// of the rows above it within the panel, in order; then rows k0..k1-1 of those columns are
+// packed for the rows below, two columns and all steps together.
+void finish_panel_rows(const Factorisation& fz, std::size_t k0, std::size_t k1, std::size_t c0,
+                       const PanelSteps& ps, long double* packed, std::size_t j0,
+                       std::size_t j1) {
+  long double m[kMaxPanel];
+  uint32_t pos[kMaxPanel];
+  for (std::size_t i = k0 + 1; i < k1; ++i) {
+    long double* r = fz.row(i);
+    const uint32_t q = gather_row(r, k0, fz.mask[i], ps, m, pos);
+    if (q == 0) continue;
+    for (std::size_t j = j0; j < j1; ++j) {
+      long double x = r[j];
+      for (uint32_t t = 0; t < q; ++t) {
+        const long double prod = m[t] * fz.row(k0 + ps.steps[pos[t]])[j];
+        x = x - prod;
+      }
+      r[j] = x;
+    }
+  }
+  const uint32_t count = ps.count;
+  for (std::size_t j = j0; j < j1; ++j) {
+    const std::size_t jj = j - c0;
+    long double* dst = packed + (jj / 2) * 2 * count + (jj % 2);
+    for (uint32_t t = 0; t < count; ++t) dst[2 * t] = fz.row(k0 + ps.steps[t])[j];
+  }
+}
+
+}  // namespace
+
 void mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots, int32_t& term) {
   if (n < 1 || rowwidth < 1) {
     term = 3;
@@ -69,6 +270,7 @@ void mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots, int32_
   const std::size_t un = static_cast<std::size_t>(n);
   const std::size_t w = static_cast<std::size_t>(rowwidth);
   std::unique_ptr<long double[]> norm(new long double[un]);
+  std::unique_ptr<Mask[]> mask(new Mask[un]);
   bool singular = false;
 
   for (std::size_t i = 0; i < un; ++i) {
@@ -80,45 +282,149 @@ void mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots, int32_
     if (s == 0.0L) singular = true;
   }
 
-  for (std::size_t k = 0; k < un; ++k) {
-    // Scaled partial pivoting: the row whose entry is largest relative to its norm; ties go to
-    // the lowest row, and a zero quotient never qualifies.
-    long double best = 0.0L;
-    std::size_t p = k;
-    for (std::size_t i = k; i < un; ++i) {
-      if (norm[i] == 0.0L) continue;
-      const long double q = std::fabs(a[i * w + k]) / norm[i];
-      if (q > best) {
-        best = q;
-        p = i;
+  const NumericTuning tuning = numeric_tuning();
+  const std::size_t block = std::clamp<std::size_t>(tuning.block_size, 1, kMaxPanel);
+  const uint32_t threads = numeric_threads();
+  const std::size_t threshold = std::max<uint32_t>(tuning.parallel_threshold, 1);
+  Factorisation fz{un, w, a, mask.get()};
+  std::unique_ptr<long double[]> packed;
+  std::size_t packed_size = 0;
+  long double u[kMaxPanel];
+  long double m[kMaxPanel];
+  uint32_t pos[kMaxPanel];
+
+  for (std::size_t k0 = 0; k0 < un; k0 += block) {
+    const std::size_t k1 = std::min(un, k0 + block);
+    PanelSteps ps;
+    for (std::size_t i = k0; i < un; ++i) mask[i] = 0;
+
+    for (std::size_t k = k0; k < k1; ++k) {
+      // Column k takes the panel's earlier steps: first the rows above k, in order, since each
+      // uses the finished entries of the rows above it; then the rows from k down.
+      for (std::size_t i = k0 + 1; i < k; ++i) {
+        long double* r = fz.row(i);
+        const uint32_t q = gather_row(r, k0, mask[i], ps, m, pos);
+        long double x = r[k];
+        for (uint32_t t = 0; t < q; ++t) {
+          const long double prod = m[t] * fz.row(k0 + ps.steps[pos[t]])[k];
+          x = x - prod;
+        }
+        r[k] = x;
       }
-    }
-    if (best == 0.0L) {
-      singular = true;
-      continue;
-    }
-    long double* rowk = a + k * w;
-    if (p != k) {
-      long double* rowp = a + p * w;
-      for (std::size_t j = 0; j < un; ++j) {
-        const long double t = rowp[j];
-        rowp[j] = rowk[j];
-        rowk[j] = t;
+      for (uint32_t t = 0; t < ps.count; ++t) u[t] = fz.row(k0 + ps.steps[t])[k];
+
+      // Every step of the panel so far eliminated: a row that took part in all of them holds
+      // its multipliers side by side.
+      const bool contiguous = ps.count == k - k0;
+      for (std::size_t i = k; ps.count > 0 && i < un; ++i) {
+        long double* r = fz.row(i);
+        const long double* mr = r + k0;
+        if (contiguous && mask[i] == ps.all) {
+          if (i + 1 < un && mask[i + 1] == ps.all) {
+            // Two such rows together share the loads of the panel column.
+            long double* r1 = fz.row(i + 1);
+            const long double* mr1 = r1 + k0;
+            long double x0 = r[k], x1 = r1[k];
+            for (uint32_t t = 0; t < ps.count; ++t) {
+              const long double ut = u[t];
+              const long double p0 = mr[t] * ut;
+              x0 = x0 - p0;
+              const long double p1 = mr1[t] * ut;
+              x1 = x1 - p1;
+            }
+            r[k] = x0;
+            r1[k] = x1;
+            ++i;
+            continue;
+          }
+          long double x = r[k];
+          for (uint32_t t = 0; t < ps.count; ++t) {
+            const long double prod = mr[t] * u[t];
+            x = x - prod;
+          }
+          r[k] = x;
+          continue;
+        }
+        long double x = r[k];
+        const Mask bits = mask[i];
+        for (uint32_t t = 0; t < ps.count; ++t) {
+          const uint32_t st = ps.steps[t];
+          if ((bits >> st) & 1U) {
+            const long double prod = mr[st] * u[t];
+            x = x - prod;
+          }
+        }
+        r[k] = x;
       }
-      pivots[k] = static_cast<int32_t>(p + 1);
-      norm[p] = norm[k];
-    }
-    const long double pivot = rowk[k];
-    for (std::size_t i = k + 1; i < un; ++i) {
-      long double* row = a + i * w;
-      const long double m = row[k] / pivot;
-      row[k] = m;
-      if (m == 0.0L) continue;
-      for (std::size_t j = k + 1; j < un; ++j) {
-        const long double product = m * rowk[j];
-        row[j] = row[j] - product;
+
+      // Scaled partial pivoting: the row whose entry is largest relative to its norm; ties go
+      // to the lowest row, and a zero quotient never qualifies.
+      long double best = 0.0L;
+      std::size_t p = k;
+      for (std::size_t i = k; i < un; ++i) {
+        const long double* r = fz.row(i);
+        if (norm[i] == 0.0L) continue;
+        const long double quotient = std::fabs(r[k]) / norm[i];
+        if (quotient > best) {
+          best = quotient;
+          p = i;
+        }
       }
+      if (best == 0.0L) {
+        singular = true;
+        continue;
+      }
+      long double* rowk = fz.row(k);
+      if (p != k) {
+        swap_values(fz.row(p), rowk, un);
+        pivots[k] = static_cast<int32_t>(p + 1);
+        norm[p] = norm[k];
+        std::swap(mask[p], mask[k]);
+      }
+      const long double pivot = rowk[k];
+      const uint32_t s = static_cast<uint32_t>(k - k0);
+      for (std::size_t i = k + 1; i < un; ++i) {
+        long double* r = fz.row(i);
+        const long double mi = r[k] / pivot;
+        r[k] = mi;
+        if (mi != 0.0L) mask[i] |= Mask{1} << s;
+      }
+      ps.steps[ps.count++] = s;
+      ps.all |= Mask{1} << s;
     }
+
+    // The columns right of the panel take the panel's steps.
+    if (k1 >= un || ps.count == 0) continue;
+    const std::size_t c0 = k1;
+    const std::size_t width = un - c0;
+    const std::size_t need = (width + 1) / 2 * 2 * ps.count;
+    if (need > packed_size) {
+      packed.reset(new long double[need]);
+      packed_size = need;
+    }
+    long double* pk = packed.get();
+    const std::size_t below = un - k1;
+    const uint32_t sharing = un - k0 >= threshold ? threads : 1;
+    // Split by column pairs for the panel rows, by rows for the rows below; each entry is
+    // handled by one thread only, in the same order as alone.
+    const uint32_t pairs = static_cast<uint32_t>((width + 1) / 2);
+    const uint32_t pair_chunks = std::max<uint32_t>(1, pairs / 16);
+    run_chunks(pair_chunks, sharing, [&](uint32_t chunk) {
+      const std::size_t j0 = c0 + 2 * std::size_t{chunk_begin(pairs, pair_chunks, chunk)};
+      const std::size_t j1 =
+          std::min(un, c0 + 2 * std::size_t{chunk_begin(pairs, pair_chunks, chunk + 1)});
+      finish_panel_rows(fz, k0, k1, c0, ps, pk, j0, j1);
+    });
+    if (below == 0) continue;
+    // Chunks of an even number of rows keep the rows in pairs.
+    const uint32_t row_pairs = static_cast<uint32_t>((below + 1) / 2);
+    const uint32_t row_chunks = std::max<uint32_t>(1, std::min<uint32_t>(row_pairs / 4, 64));
+    run_chunks(row_chunks, sharing, [&](uint32_t chunk) {
+      const std::size_t i0 = k1 + 2 * std::size_t{chunk_begin(row_pairs, row_chunks, chunk)};
+      const std::size_t i1 =
+          std::min(un, k1 + 2 * std::size_t{chunk_begin(row_pairs, row_chunks, chunk + 1)});
+      update_rows(fz, k0, c0, ps, pk, i0, i1);
+    });
   }
   term = singular ? 4 : 1;
 }

@@ -44,6 +44,9 @@ class Console {
   virtual LineInput read_line(std::size_t max_len) = 0;
   // Reads one character and drops the rest of its line; byte 26 at the end of the input.
   virtual char read_char() = 0;
+  // Hands any output held back to the screen now, before a long piece of work. Consoles that
+  // hold nothing back need not override it.
+  virtual void flush() {}
 };
 
 }  // namespace gt::platform

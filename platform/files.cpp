@@ -198,8 +198,17 @@ void write_fd(int fd, const char* data, std::size_t size) {
 
 std::unique_ptr<OutputFile> OutputFile::create(const std::string& name) {
   if (int injected = count_operation()) throw os_error(injected);
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  // Non-blocking, so that a named pipe without a reader fails here instead of stopping the run
+  // for good; the writes that follow block as usual.
+  int fd = ::open(name.c_str(),
+                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) throw os_error(errno);
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    int err = errno;
+    close_fd(fd);
+    throw os_error(err);
+  }
   std::unique_ptr<OutputFile> file(new OutputFile(fd));
   file->buffer_.reserve(kOutputBuffer);
   return file;
@@ -213,12 +222,18 @@ std::unique_ptr<OutputFile> OutputFile::create_scratch(const std::string& name) 
     if (S_ISDIR(st.st_mode)) throw os_error(EACCES);
     if (unlink(name.c_str()) != 0 && errno != ENOENT) throw os_error(errno);
   }
+  // Registered before it exists, so that a signal arriving just after the creation still
+  // removes it; a removal before the creation finds nothing to remove.
+  register_scratch(name);
   int fd =
       ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd < 0) throw os_error(errno);
+  if (fd < 0) {
+    int err = errno;
+    g_scratch_registered = 0;
+    throw os_error(err);
+  }
   std::unique_ptr<OutputFile> file(new OutputFile(fd));
   file->buffer_.reserve(kOutputBuffer);
-  register_scratch(name);
   return file;
 }
 

@@ -158,7 +158,7 @@ class TerminalConsole : public Console {
   }
 
   // Hands the pending output to standard output; a failed write throws.
-  void flush() {
+  void flush() override {
     std::size_t done = 0;
     while (done < out_.size()) {
       ssize_t n = ::write(1, out_.data() + done, out_.size() - done);

@@ -93,21 +93,6 @@ void expect_transcript(const std::string& out, const std::vector<std::string>& e
   EXPECT_EQ(out.back(), '\n');
 }
 
-// The run-time error report: first line, class line, address lines, empty line.
-void expect_report(const ProgramRun& run, const std::string& class_line) {
-  EXPECT_EQ(run.status, 217) << run.out << run.err;
-  std::vector<std::string> lines = lines_of(run.err);
-  ASSERT_GE(lines.size(), 4u) << run.err;
-  EXPECT_TRUE(std::regex_match(lines[0],
-                               std::regex("An unhandled exception occurred at \\$[0-9A-F]{8}:")))
-      << lines[0];
-  EXPECT_EQ(lines[1], class_line);
-  for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
-    EXPECT_TRUE(std::regex_match(lines[i], std::regex("  \\$[0-9A-F]{8}"))) << lines[i];
-  }
-  EXPECT_EQ(lines.back(), "");
-}
-
 TEST(EndToEnd, Sistema3TranscriptWithBothEchoes) {
   Workdir dir;
   dir.add_example("sistema3.txt");

@@ -1,15 +1,20 @@
 #include "tests/program_runner.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -50,6 +55,15 @@ void Workdir::add_example(const std::string& name) const {
                 fs::copy_options::overwrite_existing);
 }
 
+std::vector<std::string> Workdir::names() const {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(path_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 namespace {
 
 std::string slurp(const std::string& path) {
@@ -59,50 +73,135 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
+// Puts `fd` on descriptor `target` and closes the original.
+void move_fd(int fd, int target) {
+  if (fd == target) return;
+  dup2(fd, target);
+  close(fd);
+}
+
 }  // namespace
 
-ProgramRun run_program(const Workdir& dir, const std::string& input,
-                       const std::vector<std::string>& env, int timeout_seconds) {
+RunningProgram::RunningProgram(const Workdir& dir, const std::string& input,
+                               const RunOptions& options)
+    : stdout_kind_(options.stdout_kind), io_(std::make_unique<Workdir>()) {
   const char* binary = std::getenv("GT_BINARY");
   if (binary == nullptr) throw std::runtime_error("GT_BINARY is not set");
-  // The program's own files stay apart from the harness's capture files.
-  Workdir io;
-  io.write("stdin", input);
-  const std::string in = io.file("stdin"), out = io.file("stdout"), err = io.file("stderr");
+  io_->write("stdin", input);
+  const std::string in = io_->file("stdin"), out = io_->file("stdout"), err = io_->file("stderr");
+  io_->write("stdout", "");
 
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
+  int broken[2] = {-1, -1};
+  if (options.stdout_kind == StdoutKind::kBrokenPipe) {
+    if (pipe(broken) != 0) throw std::runtime_error("pipe failed");
+    close(broken[0]);  // nobody will ever read what the program writes
+  }
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
     int fd0 = open(in.c_str(), O_RDONLY);
-    int fd1 = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int fd2 = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd0 < 0 || fd1 < 0 || fd2 < 0 || chdir(dir.path().c_str()) != 0) _exit(126);
-    dup2(fd0, 0);
-    dup2(fd1, 1);
-    dup2(fd2, 2);
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    int fd1 = -1;
+    switch (options.stdout_kind) {
+      case StdoutKind::kCaptured:
+        fd1 = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        break;
+      case StdoutKind::kClosed:  // descriptor 1 is closed below
+        break;
+      case StdoutKind::kBrokenPipe:
+        fd1 = broken[1];
+        break;
+      case StdoutKind::kDiskFull:
+        fd1 = open("/dev/full", O_WRONLY);
+        break;
+    }
+    const bool closed = options.stdout_kind == StdoutKind::kClosed;
+    if (fd0 < 0 || (fd1 < 0 && !closed) || fd2 < 0 || chdir(dir.path().c_str()) != 0) _exit(126);
+    move_fd(fd0, 0);
+    move_fd(fd2, 2);
+    if (closed) {
+      close(1);
+    } else {
+      move_fd(fd1, 1);
+    }
+    // The program meets the signals with their default actions, whatever the test runner set.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (options.address_space_limit != 0) {
+      rlimit limit{options.address_space_limit, options.address_space_limit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
+    for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
     execl(binary, binary, static_cast<char*>(nullptr));
     _exit(127);
   }
-  ProgramRun run;
-  int wstatus = 0;
+  if (broken[1] >= 0) close(broken[1]);
+}
+
+RunningProgram::~RunningProgram() {
+  if (!ended_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &wstatus_, 0);
+  }
+}
+
+bool RunningProgram::running() {
+  if (ended_) return false;
+  if (waitpid(pid_, &wstatus_, WNOHANG) == pid_) ended_ = true;
+  return !ended_;
+}
+
+std::string RunningProgram::out() const { return slurp(io_->file("stdout")); }
+
+bool RunningProgram::wait_until(const std::function<bool()>& condition, int timeout_seconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   for (;;) {
-    pid_t r = waitpid(pid, &wstatus, WNOHANG);
-    if (r == pid) break;
+    if (condition()) return true;
+    if (!running() || std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void RunningProgram::send_signal(int sig) {
+  if (!ended_) kill(pid_, sig);
+}
+
+ProgramRun RunningProgram::finish(int timeout_seconds) {
+  ProgramRun run;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  while (running()) {
     if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &wstatus, 0);
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &wstatus_, 0);
+      ended_ = true;
       run.timed_out = true;
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
-  if (WIFSIGNALED(wstatus)) run.status = 128 + WTERMSIG(wstatus);
-  run.out = slurp(out);
-  run.err = slurp(err);
+  if (WIFEXITED(wstatus_)) run.status = WEXITSTATUS(wstatus_);
+  if (WIFSIGNALED(wstatus_)) {
+    run.signal = WTERMSIG(wstatus_);
+    run.status = 128 + run.signal;
+  }
+  if (stdout_kind_ == StdoutKind::kCaptured) run.out = out();
+  run.err = slurp(io_->file("stderr"));
   return run;
+}
+
+ProgramRun run_program(const Workdir& dir, const std::string& input, const RunOptions& options) {
+  RunningProgram program(dir, input, options);
+  return program.finish(options.timeout_seconds);
+}
+
+ProgramRun run_program(const Workdir& dir, const std::string& input,
+                       const std::vector<std::string>& env, int timeout_seconds) {
+  RunOptions options;
+  options.env = env;
+  options.timeout_seconds = timeout_seconds;
+  return run_program(dir, input, options);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -118,6 +217,24 @@ std::vector<std::string> lines_of(const std::string& text) {
     start = end + 1;
   }
   return lines;
+}
+
+void expect_report(const ProgramRun& run, const std::string& class_line) {
+  EXPECT_EQ(run.status, 217) << run.out << run.err;
+  EXPECT_EQ(run.signal, 0);
+  std::vector<std::string> lines = lines_of(run.err);
+  ASSERT_GE(lines.size(), 4u) << run.err;
+  EXPECT_TRUE(
+      std::regex_match(lines[0], std::regex("An unhandled exception occurred at \\$[0-9A-F]{8}:")))
+      << lines[0];
+  EXPECT_EQ(lines[1], class_line);
+  // The failing address heads the call chain.
+  EXPECT_EQ(lines[2], "  " + lines[0].substr(35, 9));
+  for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
+    EXPECT_TRUE(std::regex_match(lines[i], std::regex("  \\$[0-9A-F]{8}"))) << lines[i];
+  }
+  EXPECT_EQ(lines.back(), "");
+  EXPECT_EQ(run.err.back(), '\n');
 }
 
 }  // namespace gt::testing

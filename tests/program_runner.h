@@ -2,17 +2,23 @@
 // what it wrote, its exit status and the files it left.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace gt::testing {
 
 struct ProgramRun {
-  std::string out;     // standard output
-  std::string err;     // standard error
-  int status = -1;     // exit status, or 128 + signal number when killed by a signal
+  std::string out;  // standard output
+  std::string err;  // standard error
+  int status = -1;  // exit status, or 128 + signal number when killed by a signal
   bool timed_out = false;
+  int signal = 0;  // the signal that killed the program, 0 when it exited by itself
 };
 
 class Workdir {
@@ -26,17 +32,64 @@ class Workdir {
   bool exists(const std::string& name) const;
   // Copies a file of examples/ into the folder.
   void add_example(const std::string& name) const;
+  // The names in the folder, sorted.
+  std::vector<std::string> names() const;
 
  private:
   std::string path_;
+};
+
+// Where the program's standard output goes.
+enum class StdoutKind {
+  kCaptured,    // a file that the harness reads back
+  kClosed,      // descriptor 1 closed
+  kBrokenPipe,  // a pipe whose reading end is already closed
+  kDiskFull,    // /dev/full
+};
+
+struct RunOptions {
+  std::vector<std::string> env;  // extra environment entries "NAME=value"
+  int timeout_seconds = 60;
+  StdoutKind stdout_kind = StdoutKind::kCaptured;
+  uint64_t address_space_limit = 0;  // RLIMIT_AS of the program in bytes; 0 leaves it alone
 };
 
 // Starts the program (GT_BINARY) in `dir` with `input` on standard input, extra environment
 // entries "NAME=value", and waits at most `timeout_seconds`.
 ProgramRun run_program(const Workdir& dir, const std::string& input,
                        const std::vector<std::string>& env = {}, int timeout_seconds = 60);
+ProgramRun run_program(const Workdir& dir, const std::string& input, const RunOptions& options);
+
+// The program started and left running, for tests that act on it while it works.
+class RunningProgram {
+ public:
+  RunningProgram(const Workdir& dir, const std::string& input, const RunOptions& options = {});
+  ~RunningProgram();  // kills the program if it still runs
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  // What the program has written to its standard output so far.
+  std::string out() const;
+  // Polls `condition` every millisecond; true once it holds, false when the program ended or
+  // `timeout_seconds` passed first.
+  bool wait_until(const std::function<bool()>& condition, int timeout_seconds);
+  void send_signal(int sig);
+  // Waits for the end (killing the program after `timeout_seconds`) and collects the run.
+  ProgramRun finish(int timeout_seconds);
+
+ private:
+  bool running();
+  pid_t pid_ = -1;
+  int wstatus_ = 0;
+  bool ended_ = false;
+  StdoutKind stdout_kind_;
+  std::unique_ptr<Workdir> io_;  // the capture files, apart from the program's own
+};
 
 // Splits a text into its lines (without their line ends).
 std::vector<std::string> lines_of(const std::string& text);
+
+// The run-time error report: status 217, first line, class line, address lines, empty line.
+void expect_report(const ProgramRun& run, const std::string& class_line);
 
 }  // namespace gt::testing

@@ -84,7 +84,12 @@ long double read_real(Source& in) {
   const char* start = in.pos();
   if (in.limit() - start >= detail::kQuickReadable) {
     const char* end;
-    long double v = detail::quick_real(start, end);
+    long double v;
+    if (detail::quick_whole(start, end, v)) {
+      in.skip(static_cast<std::size_t>(end - start));
+      return v;
+    }
+    v = detail::quick_real(start, end);
     if (end != nullptr) {
       in.skip(static_cast<std::size_t>(end - start));
       return v;

@@ -148,32 +148,6 @@ inline void classify(u128 s, int32_t exponent, int32_t shift, Decimal& out) {
   }
 }
 
-inline uint64_t load8(const char* p) {
-  uint64_t x;
-  std::memcpy(&x, p, 8);
-  return x;
-}
-
-// How many of the eight bytes of x (first byte lowest) are decimal digits before the first
-// byte that is not. A byte from 0xFA up carries into the next one, but it is itself caught by
-// the high-nibble test, so only bytes after the first non-digit can be misjudged.
-inline int digit_run(uint64_t x) {
-  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull;
-  constexpr uint64_t kThirty = 0x3030303030303030ull;
-  uint64_t bad = ((x & kHigh) ^ kThirty) | (((x + 0x0606060606060606ull) & kHigh) ^ kThirty);
-  return bad == 0 ? 8 : __builtin_ctzll(bad) >> 3;
-}
-
-// The value of the first n (0..8) digit bytes of x.
-inline uint64_t eight_digits(uint64_t x, int n) {
-  // The digits move to the top and zeros come in as leading zeros; two shifts, so that n = 0
-  // shifts out everything without an oversized shift.
-  x = (x << (32 - 4 * n)) << (32 - 4 * n);
-  x = ((x & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
-  x = ((x & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
-  return ((x & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
-}
-
 inline int leading_zeros128(u128 x) {
   uint64_t hi = static_cast<uint64_t>(x >> 64);
   if (hi != 0) return __builtin_clzll(hi);
@@ -454,6 +428,8 @@ bool to_extended_wide(const Decimal& d, long double& out) {
 }
 
 long double quick_real(const char* begin, const char*& end) {
+  long double whole;
+  if (quick_whole(begin, end, whole)) return whole;
   Decimal d;
   if (!scan_quick(begin, d, end)) {
     end = nullptr;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace gt::text::detail {
 
@@ -32,6 +33,51 @@ constexpr int kQuickReadable = 64;
 // readable from `begin`. On success `end` is set just past the token, which is followed by a
 // byte <= 32. False leaves any other token, valid or not, to scan_real().
 bool scan_real_quick(const char* begin, Decimal& out, const char*& end);
+
+// Eight bytes from p, the first one lowest.
+inline uint64_t load8(const char* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  return x;
+}
+
+// How many of the eight bytes of x (first byte lowest) are decimal digits before the first
+// byte that is not. A byte from 0xFA up carries into the next one, but it is itself caught by
+// the high-nibble test, so only bytes after the first non-digit can be misjudged.
+inline int digit_run(uint64_t x) {
+  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull;
+  constexpr uint64_t kThirty = 0x3030303030303030ull;
+  uint64_t bad = ((x & kHigh) ^ kThirty) | (((x + 0x0606060606060606ull) & kHigh) ^ kThirty);
+  return bad == 0 ? 8 : __builtin_ctzll(bad) >> 3;
+}
+
+// The value of the first n (0..8) digit bytes of x.
+inline uint64_t eight_digits(uint64_t x, int n) {
+  // The digits move to the top and zeros come in as leading zeros; two shifts, so that n = 0
+  // shifts out everything without an oversized shift.
+  x = (x << (32 - 4 * n)) << (32 - 4 * n);
+  x = ((x & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+  x = ((x & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+  return ((x & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+}
+
+// The usual matrix entry, one to seven digits with an optional sign and followed by a byte
+// <= 32, read straight from a buffer with kQuickReadable bytes readable from `begin`: the
+// integer load converts it exactly, and a zero keeps the token's sign through the negation.
+// On success `end` is set just past the token; false leaves the token to quick_real().
+[[gnu::always_inline]] inline bool quick_whole(const char* begin, const char*& end,
+                                               long double& out) {
+  const char* p = begin;
+  const bool negative = *p == '-';
+  p += (*p == '-' || *p == '+');
+  const uint64_t x = load8(p);
+  const int n = digit_run(x);
+  if (n == 0 || n == 8 || static_cast<unsigned char>(p[n]) > 32) return false;
+  end = p + n;
+  const long double v = static_cast<long double>(static_cast<int64_t>(eight_digits(x, n)));
+  out = negative ? -v : v;
+  return true;
+}
 
 // scan_real_quick() and to_extended() in one: the value of the token at `begin`, with `end`
 // set past it, or `end` set to null when the token is left to scan_real().

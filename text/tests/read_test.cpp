@@ -480,5 +480,31 @@ TEST(ReadRealPaths, ShortDecimalsAndLongDigitStringsAgreeWithTheExactPath) {
   EXPECT_GT(counts.wide_decided, counts.tokens * 99 / 100);
 }
 
+// Whole numbers of up to seven digits take their own short cut through the integer load; it must
+// give the exact path's bits for every sign, and leave longer numbers, points and exponents
+// (up to 2^63 and beyond) to the general paths.
+TEST(ReadRealPaths, WholeNumberShortCutAgreesWithTheExactPath) {
+  PathCounts counts;
+  const char* tokens[] = {"0", "-0", "+0", "7", "-1000", "1000", "+42", "15e0", "1.5e1",
+                          "-250.e-1", "120e-1", "9223372036854775807", "-9223372036854775807",
+                          "9223372036854775808", "-9223372036854775808", "9223372036854775809",
+                          "9999999999999999999", "18446744073709551615", "18446744073709551617",
+                          "9999999", "-1234567", "12345678", "-10000000", "123456789012345678",
+                          "0000000000000000000000000000000012"};
+  for (const char* token : tokens) {
+    long double read = check_paths(token, counts);
+    EXPECT_SAME_BITS(read, std::strtold(token, nullptr)) << token;
+  }
+  std::mt19937_64 rng(63);
+  for (int i = 0; i < 20000; ++i) {
+    // 1 to 20 digits: the shortest take the short cut, the longest straddle 2^63 and 2^64.
+    std::string token = (rng() & 1) ? "-" : "";
+    token += std::to_string(rng() >> (rng() % 64));
+    if (token.size() > 20) token.resize(20);
+    long double read = check_paths(token, counts);
+    EXPECT_SAME_BITS(read, std::strtold(token.c_str(), nullptr)) << token;
+  }
+}
+
 }  // namespace
 }  // namespace gt::text

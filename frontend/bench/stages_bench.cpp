@@ -1,0 +1,234 @@
+// The share of each stage of a run at n = 1000 and 2000, in process: the load of a data file
+// (LETTURA_DATI over a scripted console), the scratch-file round trip of the determinant gate,
+// the gate as a whole (DETA), the determinant alone (detgen) and the solving (RICERCA_SOLUZIONE).
+// The data file is written once per size into a temporary folder, which is also the working
+// folder of the run so that the gate's temp.dat lands there.
+#include <benchmark/benchmark.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "frontend/frontend.h"
+#include "numeric/numeric.h"
+#include "numeric/scratch_text.h"
+#include "platform/files.h"
+#include "platform/scripted_console.h"
+#include "text/text.h"
+
+namespace {
+
+// A temporary working folder for the whole benchmark run, removed with its files at exit.
+class WorkFolder {
+ public:
+  WorkFolder() {
+    char pattern[] = "/tmp/gt-stages-XXXXXX";
+    if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) {
+      throw std::runtime_error("no temporary folder");
+    }
+    path_ = pattern;
+  }
+  ~WorkFolder() {
+    for (const std::string& name : files_) std::remove(name.c_str());
+    std::remove("temp.dat");
+    if (chdir("/tmp") == 0) rmdir(path_.c_str());
+  }
+  void add(const std::string& name) { files_.push_back(name); }
+
+ private:
+  std::string path_;
+  std::vector<std::string> files_;
+};
+
+WorkFolder& work_folder() {
+  static WorkFolder folder;
+  return folder;
+}
+
+// Data-file text: VGA, width 12 and 6 decimals, n, then n rows of n + 1 whole numbers from
+// -1000 to 1000 (kind 0) or decimals with three places from -1000.000 to 1000.000 (kind 1).
+std::string system_text(uint32_t n, int kind) {
+  std::mt19937_64 rng(n * 2 + kind);
+  std::uniform_int_distribution<int> whole(-1000, 1000);
+  std::uniform_int_distribution<int> milli(-1000000, 1000000);
+  std::string s = "VGA\n12 6\n" + std::to_string(n) + "\n";
+  char buf[32];
+  for (uint32_t r = 0; r < n; ++r) {
+    for (uint32_t c = 0; c <= n; ++c) {
+      if (kind == 0) {
+        std::snprintf(buf, sizeof buf, "%d", whole(rng));
+      } else {
+        const int m = milli(rng);
+        std::snprintf(buf, sizeof buf, "%s%d.%03d", m < 0 ? "-" : "", std::abs(m) / 1000,
+                      std::abs(m) % 1000);
+      }
+      if (c != 0) s += ' ';
+      s += buf;
+    }
+    s += '\n';
+  }
+  return s;
+}
+
+// The name of the data file for n and kind, written on first use.
+const std::string& data_file(uint32_t n, int kind) {
+  static std::map<std::pair<uint32_t, int>, std::string> names;
+  auto it = names.find({n, kind});
+  if (it != names.end()) return it->second;
+  work_folder();
+  const std::string name = "system" + std::to_string(n) + (kind == 0 ? "i" : "d") + ".dat";
+  std::unique_ptr<gt::platform::OutputFile> out = gt::platform::OutputFile::create(name);
+  out->write(system_text(n, kind));
+  out->close();
+  work_folder().add(name);
+  return names[{n, kind}] = name;
+}
+
+// A run state after the load stage, as the driver leaves it before the gate.
+gt::RunState& loaded_state(uint32_t n) {
+  static std::map<uint32_t, std::unique_ptr<gt::RunState>> states;
+  static gt::platform::ScriptedConsole quiet;
+  auto it = states.find(n);
+  if (it != states.end()) return *it->second;
+  auto run = std::make_unique<gt::RunState>();
+  gt::platform::ScriptedConsole con(data_file(n, 0) + "\n");
+  run->console = &con;
+  gt::LETTURA_DATI(*run);
+  run->AB_CARICATA = run->AB;
+  run->console = &quiet;
+  return *(states[n] = std::move(run));
+}
+
+// LETTURA_DATI from the name prompt to the cleared screen; the scripted console's one-second
+// pause does not sleep. Arguments: n, kind of values (0 whole numbers, 1 decimals).
+void BM_Load(benchmark::State& state) {
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  const std::string script = data_file(n, static_cast<int>(state.range(1))) + "\n";
+  for (auto _ : state) {
+    gt::platform::ScriptedConsole con(script);
+    gt::RunState run;
+    run.console = &con;
+    gt::LETTURA_DATI(run);
+    benchmark::DoNotOptimize(run.AB.data.data());
+  }
+  state.SetItemsProcessed(state.iterations() * n * (n + 1));
+}
+
+// The gate's scratch file: the staging copy written in the default form and read back into a
+// flat array with the reading rules, then deleted — the same steps DETA takes.
+void BM_ScratchRoundTrip(benchmark::State& state) {
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  gt::RunState& run = loaded_state(n);
+  for (auto _ : state) {
+    {
+      auto out = gt::platform::OutputFile::create_scratch("temp.dat");
+      gt::write_scratch_text(*out, run, n);
+      out->flush();
+      out->close();
+    }
+    auto in = gt::platform::InputFile::open("temp.dat");
+    const uint32_t incognite = gt::text::read_count(*in);
+    gt::text::read_line_end(*in);
+    const std::size_t count = static_cast<std::size_t>(incognite) * incognite;
+    std::unique_ptr<long double[]> t(new long double[count]);
+    for (std::size_t i = 0; i < count; ++i) t[i] = gt::text::read_real(*in);
+    in->close();
+    gt::platform::remove_file("temp.dat");
+    benchmark::DoNotOptimize(t.get());
+  }
+  state.SetItemsProcessed(state.iterations() * n * n);
+}
+
+// The whole gate: staging copy, scratch round trip, detgen, messages (no echo).
+void BM_Deta(benchmark::State& state) {
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  gt::RunState& run = loaded_state(n);
+  for (auto _ : state) {
+    gt::platform::ScriptedConsole con("n\n");
+    run.console = &con;
+    try {
+      gt::DETA(run);
+    } catch (const gt::RunFinished&) {
+      state.SkipWithError("the generated matrix is singular");
+    }
+  }
+  run.console = nullptr;
+}
+
+// The determinant alone, on the coefficients of the loaded matrix.
+void BM_Detgen(benchmark::State& state) {
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  gt::RunState& run = loaded_state(n);
+  std::vector<long double> a(static_cast<std::size_t>(n) * n);
+  for (uint32_t r = 0; r < n; ++r) {
+    for (uint32_t c = 0; c < n; ++c) a[static_cast<std::size_t>(r) * n + c] = run.AB.at(r, c);
+  }
+  for (auto _ : state) {
+    long double f = 0.0L;
+    int32_t k = 0;
+    int32_t term = 0;
+    gt::detgen(static_cast<int32_t>(n), static_cast<int32_t>(n), a.data(), f, k, term);
+    benchmark::DoNotOptimize(f);
+    if (term != 1) state.SkipWithError("detgen failed");
+  }
+}
+
+// The solver on a fresh copy of the loaded matrix each time (the copy is not timed).
+void BM_Solve(benchmark::State& state) {
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  gt::RunState& loaded = loaded_state(n);
+  gt::RunState run;
+  run.N = n;
+  run.X.assign(n, 0.0L);
+  run.C.assign(n, 0.0L);
+  for (auto _ : state) {
+    state.PauseTiming();
+    run.AB = loaded.AB;
+    state.ResumeTiming();
+    gt::RICERCA_SOLUZIONE(run);
+    benchmark::DoNotOptimize(run.X.data());
+  }
+}
+
+// What a matrix of n(n + 1) values costs to create and fill with zeros, its first touch, on
+// small pages (argument 0) or with the large-page hint the load stage gives AB (argument 1).
+void BM_MatrixFirstTouch(benchmark::State& state) {
+  const std::size_t count = static_cast<std::size_t>(state.range(0)) * (state.range(0) + 1);
+  for (auto _ : state) {
+    std::vector<long double> m;
+    m.reserve(count);
+    if (state.range(1) != 0) {
+      constexpr uintptr_t kLargePage = uintptr_t{1} << 21;
+      const uintptr_t begin = reinterpret_cast<uintptr_t>(m.data());
+      const uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+      const uintptr_t last = (begin + count * sizeof(long double)) & ~(kLargePage - 1);
+      if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+    m.assign(count, 0.0L);
+    benchmark::DoNotOptimize(m.data());
+  }
+  state.SetBytesProcessed(state.iterations() * count * sizeof(long double));
+}
+
+BENCHMARK(BM_MatrixFirstTouch)->Args({1000, 0})->Args({1000, 1})->Args({2000, 0})
+    ->Args({2000, 1})->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Load)->Args({1000, 0})->Args({1000, 1})->Args({2000, 0})->Args({2000, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ScratchRoundTrip)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+// The numerical stages may share their work among threads: wall-clock time is what counts.
+BENCHMARK(BM_Deta)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)
+    ->Repetitions(2)->UseRealTime();
+BENCHMARK(BM_Detgen)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)
+    ->Repetitions(2)->UseRealTime();
+BENCHMARK(BM_Solve)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)
+    ->Repetitions(2)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,68 @@
+// Any bytes as a data file for the load stage. The load either completes or ends with
+// gt::RunError; any other exception, a crash or a sanitizer report is a fault.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "frontend/frontend.h"
+#include "frontend/run_state.h"
+#include "platform/memory_limit.h"
+#include "platform/scripted_console.h"
+#include "text/run_error.h"
+
+namespace {
+
+// A private folder for the data file, made once per process and removed at exit.
+struct Workspace {
+  std::string folder;
+  std::string file;
+  Workspace() {
+    char tmpl[] = "/tmp/gt_fuzz_load_XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) {
+      std::perror("mkdtemp");
+      std::abort();
+    }
+    folder = tmpl;
+    file = folder + "/d.txt";  // well within the 50 characters the dialogue keeps
+  }
+  ~Workspace() {
+    unlink(file.c_str());
+    rmdir(folder.c_str());
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  static Workspace ws;
+  // A large n is refused by the load instead of being allocated.
+  static const bool limited = (gt::platform::set_memory_limit_override(16u << 20), true);
+  (void)limited;
+
+  std::FILE* f = std::fopen(ws.file.c_str(), "wb");
+  if (f == nullptr) std::abort();
+  if (size != 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+  if (std::fclose(f) != 0) std::abort();
+
+  gt::platform::ScriptedConsole console(ws.file + "\n");
+  gt::RunState run;
+  run.console = &console;
+  try {
+    gt::LETTURA_DATI(run);
+  } catch (const gt::RunError&) {
+    return 0;
+  }
+  // A completed load holds the sizes it announced.
+  if (run.N == 0 || run.AB.rows != run.N || run.AB.cols != run.N + 1 ||
+      run.AB.data.size() != static_cast<std::size_t>(run.N) * (run.N + 1) ||
+      run.X.size() != run.N || run.C.size() != run.N || run.SETOUTPUT.size() > 3 ||
+      run.SETNUMTOT > gt::kMaxPrintSetting || run.SETNUMVIRG > gt::kMaxPrintSetting) {
+    std::fprintf(stderr, "load completed with inconsistent sizes (n = %u)\n", run.N);
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,375 @@
+// The blocked, register-tiled and shared paths of the kernels against plain renderings of the
+// elimination, to the bit, for sizes around the panel width and with the sharing forced on.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "numeric/fp_faults.h"
+#include "numeric/numeric.h"
+#include "numeric/solver_kernel.h"
+#include "numeric/tuning.h"
+#include "text/run_error.h"
+
+namespace gt {
+namespace {
+
+bool same_bits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
+
+// Index of the first element whose ten value bytes differ, or -1.
+long first_difference(const std::vector<long double>& a, const std::vector<long double>& b) {
+  if (a.size() != b.size()) return 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!same_bits(a[i], b[i])) return static_cast<long>(i);
+  return -1;
+}
+
+// Restores the default tuning when a test ends.
+class TuningGuard {
+ public:
+  explicit TuningGuard(const NumericTuning& t) : saved_(numeric_tuning()) {
+    set_numeric_tuning(t);
+  }
+  ~TuningGuard() { set_numeric_tuning(saved_); }
+
+ private:
+  NumericTuning saved_;
+};
+
+// The factorisation step by step, unblocked, as the plain algorithm reads.
+void plain_mdtgen(int32_t n, std::vector<long double>& a, std::vector<int32_t>& piv,
+                  int32_t& term) {
+  const std::size_t un = n;
+  std::vector<long double> norm(un);
+  bool singular = false;
+  for (std::size_t i = 0; i < un; ++i) {
+    piv[i] = static_cast<int32_t>(i + 1);
+    long double s = 0;
+    for (std::size_t j = 0; j < un; ++j) s = s + std::fabs(a[i * un + j]);
+    norm[i] = s;
+    if (s == 0) singular = true;
+  }
+  for (std::size_t k = 0; k < un; ++k) {
+    long double best = 0;
+    std::size_t p = k;
+    for (std::size_t i = k; i < un; ++i) {
+      if (norm[i] == 0) continue;
+      const long double q = std::fabs(a[i * un + k]) / norm[i];
+      if (q > best) {
+        best = q;
+        p = i;
+      }
+    }
+    if (best == 0) {
+      singular = true;
+      continue;
+    }
+    if (p != k) {
+      for (std::size_t j = 0; j < un; ++j) std::swap(a[p * un + j], a[k * un + j]);
+      piv[k] = static_cast<int32_t>(p + 1);
+      norm[p] = norm[k];
+    }
+    for (std::size_t i = k + 1; i < un; ++i) {
+      const long double m = a[i * un + k] / a[k * un + k];
+      a[i * un + k] = m;
+      if (m == 0) continue;
+      for (std::size_t j = k + 1; j < un; ++j) {
+        const long double prod = m * a[k * un + j];
+        a[i * un + j] = a[i * un + j] - prod;
+      }
+    }
+  }
+  term = singular ? 4 : 1;
+}
+
+// The solver with a separate search before each step.
+void plain_solve(uint32_t n, std::vector<long double>& ab, std::vector<long double>& c,
+                 std::vector<long double>& x) {
+  const std::size_t w = n + 1;
+  for (uint32_t p = 0; p < n; ++p) c[p] = p;
+  uint32_t U = 0, V = 0;
+  for (uint32_t k = 0; k + 1 < n; ++k) {
+    long double W = 0;
+    for (uint32_t r = k; r < n; ++r)
+      for (uint32_t s = k; s < n; ++s)
+        if (std::fabs(ab[r * w + s]) > W) {
+          U = r;
+          V = s;
+          W = std::fabs(ab[r * w + s]);
+        }
+    if (W == 0) U = V = k;
+    if (U != k)
+      for (uint32_t s = k; s <= n; ++s) std::swap(ab[U * w + s], ab[k * w + s]);
+    if (V != k) {
+      for (uint32_t r = 0; r < n; ++r) std::swap(ab[r * w + V], ab[r * w + k]);
+      std::swap(c[V], c[k]);
+    }
+    for (uint32_t r = k + 1; r < n; ++r) {
+      const long double P = ab[r * w + k] / ab[k * w + k];
+      for (uint32_t s = k + 1; s <= n; ++s) {
+        const long double prod = P * ab[k * w + s];
+        ab[r * w + s] = ab[r * w + s] - prod;
+      }
+    }
+  }
+  for (uint32_t r = n; r-- > 0;) {
+    long double P = ab[r * w + n];
+    for (uint32_t s = r + 1; s < n; ++s) {
+      const long double prod = ab[r * w + s] * x[static_cast<uint32_t>(c[s])];
+      P = P - prod;
+    }
+    x[static_cast<uint32_t>(c[r])] = P / ab[r * w + r];
+  }
+}
+
+enum class Fill { SmallIntegers, Decimals, ZeroColumnsAndRows, Singular };
+
+std::vector<long double> random_matrix(uint32_t rows, uint32_t cols, Fill fill, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_int_distribution<int> small(-3, 3);
+  std::uniform_int_distribution<int> digits(-99999, 99999);
+  std::vector<long double> m(static_cast<std::size_t>(rows) * cols);
+  for (auto& v : m) {
+    v = fill == Fill::Decimals ? static_cast<long double>(digits(gen)) / 1000.0L
+                               : static_cast<long double>(small(gen));
+  }
+  if (fill == Fill::ZeroColumnsAndRows && rows > 2) {
+    // Many exact-zero multipliers: a sparse band of zeros in the leading columns.
+    for (uint32_t i = 0; i < rows; i += 2)
+      for (uint32_t j = 0; j < cols / 2; ++j) m[static_cast<std::size_t>(i) * cols + j] = 0;
+    for (uint32_t j = 0; j < cols; ++j) m[static_cast<std::size_t>(rows / 2) * cols + j] = 0;
+  }
+  if (fill == Fill::Singular && rows > 2) {
+    // Row 1 repeats row 0 and row 2 is their sum, scaled.
+    for (uint32_t j = 0; j < cols; ++j) {
+      m[cols + j] = m[j];
+      m[2 * static_cast<std::size_t>(cols) + j] = 3 * m[j];
+    }
+  }
+  return m;
+}
+
+const uint32_t kSizes[] = {1, 2, 7, 33, 97, 130};
+const Fill kFills[] = {Fill::SmallIntegers, Fill::Decimals, Fill::ZeroColumnsAndRows,
+                       Fill::Singular};
+
+std::vector<NumericTuning> tunings() {
+  return {
+      NumericTuning{},                   // defaults
+      NumericTuning{1, 48, 0},           // shared from the first row on
+      NumericTuning{1, 5, 2},            // narrow panels, two threads
+      NumericTuning{1, 64, 3},           // widest panel, more parts than cores
+      NumericTuning{1000000, 1, 1},      // one column per panel, no sharing
+  };
+}
+
+TEST(FastMdtgen, FactorisationPivotsAndTermMatchThePlainOrder) {
+  for (const NumericTuning& tuning : tunings()) {
+    TuningGuard guard(tuning);
+    for (uint32_t n : kSizes) {
+      for (Fill fill : kFills) {
+        const std::vector<long double> input = random_matrix(n, n, fill, n * 31 + 7);
+        std::vector<long double> ref = input, fast = input;
+        std::vector<int32_t> ref_piv(n), fast_piv(n, -1);
+        int32_t ref_term = 0, fast_term = 0;
+        plain_mdtgen(static_cast<int32_t>(n), ref, ref_piv, ref_term);
+        mdtgen(static_cast<int32_t>(n), static_cast<int32_t>(n), fast.data(), fast_piv.data(),
+               fast_term);
+        const std::string where = "n=" + std::to_string(n) + " fill=" +
+                                  std::to_string(static_cast<int>(fill)) + " block=" +
+                                  std::to_string(tuning.block_size) + " threshold=" +
+                                  std::to_string(tuning.parallel_threshold);
+        ASSERT_EQ(first_difference(fast, ref), -1) << where;
+        ASSERT_EQ(fast_piv, ref_piv) << where;
+        ASSERT_EQ(fast_term, ref_term) << where;
+        if (fill == Fill::Singular && n > 2) {
+          EXPECT_EQ(fast_term, 4) << where;
+        }
+      }
+    }
+  }
+}
+
+TEST(FastMdtgen, RowsOfZeroMultiplierReceiveNoSubtraction) {
+  // Row 1 has the multiplier +0 at step 1; a subtraction of +0 * -3 would turn its -0 into +0,
+  // and the multiplier of step 2 would then come out +0 instead of -0. Row 3 repeats the case in
+  // the last column (+0 * -1), which lies right of a narrow panel. The flags raised must also be
+  // those of the plain order.
+  for (const NumericTuning& tuning : tunings()) {
+    TuningGuard guard(tuning);
+    std::vector<long double> a = {4, -3, 1, -1,     //
+                                  0, -0.0L, 2, 0,   //
+                                  1, 1, 5, 0,       //
+                                  0, 0, 1, -0.0L};
+    std::vector<long double> ref = a;
+    std::vector<int32_t> piv(4), ref_piv(4);
+    int32_t term = 0, ref_term = 0;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    plain_mdtgen(4, ref, ref_piv, ref_term);
+    const int ref_flags = std::fetestexcept(FE_ALL_EXCEPT);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    mdtgen(4, 4, a.data(), piv.data(), term);
+    EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), ref_flags);
+    EXPECT_EQ(first_difference(a, ref), -1) << "block " << tuning.block_size;
+    EXPECT_EQ(piv, ref_piv);
+    EXPECT_EQ(term, ref_term);
+    // Row 1 ended at row 2 after the exchange of step 2; its multiplier of step 2 is -0.
+    EXPECT_EQ(piv[1], 3);
+    EXPECT_TRUE(std::signbit(a[2 * 4 + 1]) && a[2 * 4 + 1] == 0);
+    EXPECT_TRUE(std::signbit(a[3 * 4 + 3]) && a[3 * 4 + 3] == 0);
+  }
+}
+
+TEST(FastDetgen, ResultMatchesThePlainFactorisation) {
+  for (const NumericTuning& tuning : tunings()) {
+    TuningGuard guard(tuning);
+    for (uint32_t n : kSizes) {
+      for (Fill fill : {Fill::SmallIntegers, Fill::Decimals}) {
+        const std::vector<long double> input = random_matrix(n, n, fill, n + 3);
+        long double f_fast = 0;
+        int32_t k_fast = 0, term = 0;
+        detgen(static_cast<int32_t>(n), static_cast<int32_t>(n), input.data(), f_fast, k_fast,
+               term);
+        // The same with the sharing and blocking off.
+        long double f_ref = 0;
+        int32_t k_ref = 0, term_ref = 0;
+        {
+          TuningGuard plain(NumericTuning{1000000, 1, 1});
+          detgen(static_cast<int32_t>(n), static_cast<int32_t>(n), input.data(), f_ref, k_ref,
+                 term_ref);
+        }
+        ASSERT_TRUE(same_bits(f_fast, f_ref)) << n;
+        ASSERT_EQ(k_fast, k_ref) << n;
+        ASSERT_EQ(term, term_ref) << n;
+      }
+    }
+  }
+}
+
+TEST(FastSolver, MatrixOrderAndSolutionMatchThePlainOrder) {
+  for (const NumericTuning& tuning : tunings()) {
+    TuningGuard guard(tuning);
+    for (uint32_t n : kSizes) {
+      for (Fill fill : {Fill::SmallIntegers, Fill::Decimals}) {
+        std::vector<long double> ab = random_matrix(n, n + 1, fill, n * 17 + 1);
+        // Keep it regular so that no division by zero ends the run early.
+        for (uint32_t i = 0; i < n; ++i) ab[i * (n + 1) + (i * 5) % n] += 7;
+        std::vector<long double> ref = ab, rc(n), rx(n), c(n), x(n);
+        plain_solve(n, ref, rc, rx);
+        solve_complete_pivoting(n, ab.data(), n + 1, c.data(), x.data());
+        const std::string where = "n=" + std::to_string(n) + " threshold=" +
+                                  std::to_string(tuning.parallel_threshold) +
+                                  " threads=" + std::to_string(tuning.threads);
+        ASSERT_EQ(first_difference(ab, ref), -1) << where;
+        ASSERT_EQ(first_difference(c, rc), -1) << where;
+        ASSERT_EQ(first_difference(x, rx), -1) << where;
+      }
+    }
+  }
+}
+
+// Only the first of equal magnitudes may become the pivot: a matrix of +-1 makes every entry a
+// tie, so a stretch of rows folded out of order picks a different pivot at once.
+TEST(FastSolver, EqualMagnitudesAcrossStretchesKeepTheFirstMet) {
+  TuningGuard guard(NumericTuning{1, 48, 3});
+  const uint32_t n = 40;
+  std::vector<long double> ab(n * (n + 1));
+  std::mt19937 gen(5);
+  for (auto& v : ab) v = gen() % 2 ? 1.0L : -1.0L;
+  for (uint32_t i = 0; i < n; ++i) ab[i * (n + 1) + (n - 1 - i)] = 64;  // regular
+  std::vector<long double> ref = ab, rc(n), rx(n), c(n), x(n);
+  plain_solve(n, ref, rc, rx);
+  solve_complete_pivoting(n, ab.data(), n + 1, c.data(), x.data());
+  EXPECT_EQ(first_difference(ab, ref), -1);
+  EXPECT_EQ(first_difference(c, rc), -1);
+  EXPECT_EQ(first_difference(x, rx), -1);
+}
+
+struct FaultCase {
+  const char* name;
+  uint32_t n;
+  std::vector<long double> ab;
+  const char* error;
+};
+
+// The faults of the shared path reach the check after the step, whichever thread raised them.
+TEST(FastSolver, ArithmeticFaultsWithSharingForced) {
+  const long double nan = std::numeric_limits<long double>::quiet_NaN();
+  const FaultCase cases[] = {
+      {"singular_by_rounding", 3, {-9, 24, -12, 1, -5, 0, 4, 1, -2, -8, 8, 1},
+       "EZeroDivide: Division by zero"},
+      {"overflow", 2, {1e4932L, 1e4932L, 0, -1e4932L, 1e4932L, 0},
+       "EOverflow: Floating point overflow"},
+      {"nan", 2, {1, nan, 1, 0, 1, 1}, "EInvalidOp: Invalid floating point operation"},
+  };
+  for (uint32_t threads : {2u, 3u}) {
+    TuningGuard guard(NumericTuning{1, 48, threads});
+    for (const FaultCase& fc : cases) {
+      std::vector<long double> ab = fc.ab, c(fc.n), x(fc.n);
+      try {
+        solve_complete_pivoting(fc.n, ab.data(), fc.n + 1, c.data(), x.data());
+        ADD_FAILURE() << fc.name << ": no error";
+      } catch (const RunError& e) {
+        EXPECT_STREQ(e.what(), fc.error) << fc.name;
+      }
+    }
+  }
+}
+
+// A fault raised only in the last rows (the last stretch, another thread's) must still end the
+// run: row 60 overflows, row 61 divides nothing, row 62 holds a NaN after the first step.
+TEST(FastSolver, FaultInTheLastStretchReachesTheCaller) {
+  TuningGuard guard(NumericTuning{1, 48, 2});
+  const uint32_t n = 64;
+  const uint32_t w = n + 1;
+  std::vector<long double> ab(n * w, 0);
+  for (uint32_t i = 0; i < n; ++i) ab[i * w + i] = 1;
+  ab[0] = 1e4932L;  // the pivot of step 0, met before the equal magnitude of the last row
+  ab[1] = -1e4932L;
+  ab[(n - 1) * w + 0] = 1e4932L;  // the last row takes multiplier 1
+  ab[(n - 1) * w + 1] = 1e4932L;  // and overflows in column 1: 1e4932 + 1e4932
+  std::vector<long double> c(n), x(n);
+  try {
+    solve_complete_pivoting(n, ab.data(), w, c.data(), x.data());
+    FAIL() << "no error";
+  } catch (const RunError& e) {
+    EXPECT_STREQ(e.what(), "EOverflow: Floating point overflow");
+  }
+}
+
+TEST(FastDetgen, ArithmeticFaultsWithSharingForced) {
+  TuningGuard guard(NumericTuning{1, 2, 2});
+  // Overflow in the last rows of the update of the columns right of the first panel.
+  const int32_t n = 9;
+  std::vector<long double> a(n * n, 0);
+  for (int32_t i = 0; i < n; ++i) a[i * n + i] = 1;
+  a[0] = 4;
+  a[n - 1] = -1e4932L;
+  a[(n - 1) * n] = 1;
+  a[(n - 1) * n + n - 1] = 1e4932L;
+  long double f = 0;
+  int32_t k = 0, term = 0;
+  try {
+    detgen(n, n, a.data(), f, k, term);
+    FAIL() << "no error";
+  } catch (const RunError& e) {
+    EXPECT_STREQ(e.what(), "EOverflow: Floating point overflow");
+  }
+  const long double nan = std::numeric_limits<long double>::quiet_NaN();
+  a[(n - 1) * n + n - 1] = nan;
+  try {
+    detgen(n, n, a.data(), f, k, term);
+    FAIL() << "no error";
+  } catch (const RunError& e) {
+    EXPECT_STREQ(e.what(), "EInvalidOp: Invalid floating point operation");
+  }
+}
+
+}  // namespace
+}  // namespace gt

@@ -1,0 +1,218 @@
+#include "numeric/work_pool.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cfenv>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "numeric/tuning.h"
+
+namespace gt {
+
+namespace {
+
+std::mutex tuning_mutex;
+NumericTuning current_tuning;
+
+uint32_t logical_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<uint32_t>(count);
+  }
+  const unsigned hw = std::thread::hardware_concurrency();
+  return hw > 0 ? hw : 1;
+}
+
+// What one thread reports back from a run.
+struct Outcome {
+  int flags = 0;
+  std::exception_ptr error;
+  uint32_t error_chunk = 0;
+
+  void fail(uint32_t chunk) {
+    if (!error || chunk < error_chunk) {
+      error = std::current_exception();
+      error_chunk = chunk;
+    }
+  }
+};
+
+// The chunks of a run are handed out through one word: the run's number (24 bits), its number
+// of chunks (20 bits) and the next chunk to hand out (20 bits).
+constexpr uint32_t kMaxChunks = (1U << 20) - 1;
+
+constexpr uint64_t ticket(uint64_t run, uint64_t chunks, uint64_t next) {
+  return ((run & 0xFFFFFF) << 40) | (chunks << 20) | next;
+}
+
+class WorkPool {
+ public:
+  ~WorkPool() {
+    {
+      std::lock_guard<std::mutex> lock(run_mutex_);
+      stop_.store(true, std::memory_order_relaxed);
+      generation_.fetch_add(1, std::memory_order_release);
+      generation_.notify_all();
+    }
+    for (std::thread& t : workers_) t.join();
+  }
+
+  void run(uint32_t chunks, uint32_t threads, void (*call)(void*, uint32_t), void* context) {
+    std::lock_guard<std::mutex> lock(run_mutex_);
+    chunks = std::min(chunks, kMaxChunks);
+    while (workers_.size() + 1 < threads && !spawn_failed_) {
+      const uint32_t index = static_cast<uint32_t>(workers_.size());
+      outcomes_.push_back(std::make_unique<Outcome>());
+      const uint64_t seen = generation_.load(std::memory_order_relaxed);
+      try {
+        workers_.emplace_back([this, index, seen] { work(index, seen); });
+      } catch (const std::system_error&) {
+        // No more threads to be had: the chunks go to the threads there are.
+        outcomes_.pop_back();
+        spawn_failed_ = true;
+      }
+    }
+    call_ = call;
+    context_ = context;
+    std::fegetenv(&env_);
+    for (auto& o : outcomes_) *o = Outcome{};
+    const uint64_t run = generation_.load(std::memory_order_relaxed) + 1;
+    ticket_.store(ticket(run, chunks, 0), std::memory_order_release);
+    generation_.store(run, std::memory_order_release);
+    generation_.notify_all();
+
+    Outcome mine;
+    uint32_t chunk = 0;
+    while (grab(run, chunk)) {
+      try {
+        call(context, chunk);
+      } catch (...) {
+        mine.fail(chunk);
+      }
+    }
+    for (int spin = 0;; ++spin) {
+      const uint32_t busy = in_flight_.load(std::memory_order_acquire);
+      if (busy == 0) break;
+      if (spin < 4000) {
+        __builtin_ia32_pause();
+      } else {
+        in_flight_.wait(busy, std::memory_order_acquire);
+      }
+    }
+    int flags = 0;
+    for (auto& o : outcomes_) {
+      flags |= o->flags;
+      if (o->error && (!mine.error || o->error_chunk < mine.error_chunk)) {
+        mine.error = o->error;
+        mine.error_chunk = o->error_chunk;
+      }
+    }
+    if (flags != 0) std::feraiseexcept(flags);
+    if (mine.error) std::rethrow_exception(mine.error);
+  }
+
+ private:
+  // Takes the next chunk of run `run`, if any is left.
+  bool grab(uint64_t run, uint32_t& chunk) {
+    uint64_t word = ticket_.load(std::memory_order_acquire);
+    for (;;) {
+      const uint64_t next = word & 0xFFFFF;
+      const uint64_t chunks = (word >> 20) & 0xFFFFF;
+      if ((word >> 40) != (run & 0xFFFFFF) || next >= chunks) return false;
+      if (ticket_.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel,
+                                        std::memory_order_acquire)) {
+        chunk = static_cast<uint32_t>(next);
+        return true;
+      }
+    }
+  }
+
+  void work(uint32_t index, uint64_t seen) {
+    for (;;) {
+      uint64_t now = 0;
+      for (int spin = 0;; ++spin) {
+        now = generation_.load(std::memory_order_acquire);
+        if (now != seen) break;
+        if (spin < 4000) {
+          __builtin_ia32_pause();
+        } else {
+          generation_.wait(seen, std::memory_order_acquire);
+        }
+      }
+      seen = now;
+      if (stop_.load(std::memory_order_relaxed)) return;
+      // Registered before taking a chunk, so that the caller waits for every chunk taken.
+      in_flight_.fetch_add(1, std::memory_order_acq_rel);
+      uint32_t chunk = 0;
+      bool started = false;
+      Outcome* out = nullptr;
+      while (grab(now, chunk)) {
+        if (!started) {
+          started = true;
+          out = outcomes_[index].get();
+          std::fesetenv(&env_);
+          std::feclearexcept(FE_ALL_EXCEPT);
+        }
+        try {
+          call_(context_, chunk);
+        } catch (...) {
+          out->fail(chunk);
+        }
+      }
+      if (started) out->flags = std::fetestexcept(FE_ALL_EXCEPT);
+      if (in_flight_.fetch_sub(1, std::memory_order_acq_rel) == 1) in_flight_.notify_all();
+    }
+  }
+
+  std::mutex run_mutex_;
+  std::vector<std::thread> workers_;
+  std::vector<std::unique_ptr<Outcome>> outcomes_;  // one per worker
+  std::atomic<uint64_t> generation_{0};
+  std::atomic<uint64_t> ticket_{0};
+  std::atomic<uint32_t> in_flight_{0};
+  std::atomic<bool> stop_{false};
+  bool spawn_failed_ = false;
+  void (*call_)(void*, uint32_t) = nullptr;
+  void* context_ = nullptr;
+  std::fenv_t env_{};
+};
+
+WorkPool& pool() {
+  static WorkPool instance;
+  return instance;
+}
+
+}  // namespace
+
+NumericTuning numeric_tuning() {
+  std::lock_guard<std::mutex> lock(tuning_mutex);
+  return current_tuning;
+}
+
+void set_numeric_tuning(const NumericTuning& tuning) {
+  std::lock_guard<std::mutex> lock(tuning_mutex);
+  current_tuning = tuning;
+}
+
+uint32_t numeric_threads() {
+  const uint32_t wanted = numeric_tuning().threads;
+  if (wanted != 0) return wanted;
+  static const uint32_t logical = logical_processors();
+  return logical;
+}
+
+void run_chunks_impl(uint32_t chunks, uint32_t threads, void (*call)(void*, uint32_t),
+                     void* context) {
+  pool().run(chunks, threads, call, context);
+}
+
+}  // namespace gt

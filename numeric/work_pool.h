@@ -1,0 +1,34 @@
+// A small set of persistent worker threads that share the steps of the numerical kernels.
+#pragma once
+
+#include <cstdint>
+
+namespace gt {
+
+// Runs fn(chunk) once for every chunk = 0..chunks-1 and returns when all have finished. The
+// calling thread and up to threads - 1 workers take chunks in turn, so a worker that the system
+// has not scheduled in time simply takes none and the caller does not wait for it. Each worker
+// first takes on the caller's floating-point environment (rounding and precision control). The
+// exception flags raised by the workers are raised again in the caller, so a check of the flags
+// after the call sees the faults of every chunk; an exception thrown by a chunk is rethrown in
+// the caller (that of the lowest chunk).
+void run_chunks_impl(uint32_t chunks, uint32_t threads, void (*call)(void*, uint32_t),
+                     void* context);
+
+template <class Fn>
+void run_chunks(uint32_t chunks, uint32_t threads, Fn&& fn) {
+  if (chunks <= 1 || threads <= 1) {
+    for (uint32_t chunk = 0; chunk < chunks; ++chunk) fn(chunk);
+    return;
+  }
+  auto call = [](void* context, uint32_t chunk) { (*static_cast<Fn*>(context))(chunk); };
+  run_chunks_impl(chunks, threads, call, const_cast<void*>(static_cast<const void*>(&fn)));
+}
+
+// First item of chunk `chunk` when `count` items are cut into `chunks` contiguous chunks of
+// nearly equal size, in order.
+inline uint32_t chunk_begin(uint32_t count, uint32_t chunks, uint32_t chunk) {
+  return static_cast<uint32_t>(static_cast<uint64_t>(count) * chunk / chunks);
+}
+
+}  // namespace gt

@@ -1,0 +1,565 @@
+// The built program under bad input and faults: malformed data files, sizes and settings out of
+// range, arithmetic faults, odd file names, standard streams that end or break, signals, files
+// in the way of the scratch and report files, and a failure injected at each file operation.
+// Every failure must end with the run-time error report and status 217 and leave no temp.dat.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "tests/program_runner.h"
+
+namespace gt::testing {
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const char kPrompt[] = " Nome file dati input = ";
+const char kMissing[] = " Il file indicato non esiste, controllare e riprovare.\n\n";
+const char kGateQuestion[] =
+    " Vuoi la stampa a video della matrice incompleta del sistema? (S/N)   ";
+const char kEchoQuestion[] =
+    " Vuoi la stampa a video della matrice globale/completa del sistema? (S/N)   ";
+const char kNotice[] = " Ricerca della soluzione del sistema...elaborazione in corso.";
+const char kElapsed[] = " Tempo di esecuzione: ";
+const char kPause[] = " Premere INVIO per visualizzare i risultati.";
+const char kClosing[] = " Premere INVIO per chiudere il programma.\n";
+
+// sistema3.txt: the system whose solution is 1, 2, 3.
+const char kSistema3[] = "VGA\n12 6\n3\n4 -2 4 12\n3 -6 8 15\n7 3 -8 -11\n";
+
+// A diagonally dominant system of n equations with small whole coefficients, the same on every
+// call; large enough that its load, scratch round trip and solving take seconds.
+const std::string& large_system() {
+  static const std::string text = [] {
+    const int n = 1500;
+    std::string s = "VGA\n10 4\n" + std::to_string(n) + "\n";
+    uint32_t state = 12345;
+    auto next_small = [&state] {
+      state = state * 1103515245u + 12345u;
+      return static_cast<int>((state >> 16) % 19) - 9;
+    };
+    for (int r = 0; r < n; ++r) {
+      for (int c = 0; c <= n; ++c) {
+        s += std::to_string(c == r ? 10 * n : next_small());
+        s += c == n ? '\n' : ' ';
+      }
+    }
+    return s;
+  }();
+  return text;
+}
+
+bool sanitized() { return std::getenv("GT_SANITIZED") != nullptr; }
+
+bool is_dir(const Workdir& dir, const std::string& name) {
+  struct stat st;
+  return lstat(dir.file(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_symlink_to(const Workdir& dir, const std::string& name, const std::string& target) {
+  char buf[4096];
+  ssize_t n = readlink(dir.file(name).c_str(), buf, sizeof buf);
+  return n >= 0 && std::string(buf, static_cast<std::size_t>(n)) == target;
+}
+
+struct Row {
+  std::string name;
+  std::function<void(const Workdir&)> setup;  // files placed in the folder before the run
+  std::string input;                          // standard input
+  RunOptions options;
+  int status = 0;          // expected exit status
+  std::string class_line;  // the report's class line, for status 217
+  // Texts that standard output holds, and the text it ends with ("" checks nothing).
+  std::vector<std::string> shows;
+  std::string ends_with;
+  std::vector<std::string> never_shows;
+  std::function<void(const Workdir&)> after;  // the folder afterwards
+  // For interrupted runs: `interrupt_with` goes out once this holds.
+  std::function<bool(const Workdir&, const RunningProgram&)> interrupt_when;
+  int interrupt_with = SIGINT;
+  bool needs_plain_address_space = false;  // sanitizers reserve huge address ranges
+  bool temp_folder_kept = false;           // a folder named temp.dat stood there before
+};
+
+std::function<void(const Workdir&)> data_file(const std::string& contents) {
+  return [contents](const Workdir& dir) { dir.write("dati.txt", contents); };
+}
+
+// A failure while the data file loads: nothing after the name's echo on the console.
+Row load_failure(const std::string& name, const std::string& contents,
+                 const std::string& class_line) {
+  Row row;
+  row.name = name;
+  row.setup = data_file(contents);
+  row.input = "dati.txt\nn\nn\n\n\n";
+  row.status = 217;
+  row.class_line = class_line;
+  row.ends_with = std::string(kPrompt) + "dati.txt\n";
+  row.after = [contents](const Workdir& dir) {
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"dati.txt"});
+    EXPECT_EQ(dir.read("dati.txt"), contents);
+  };
+  return row;
+}
+
+// A run that goes through to the closing prompt, whose Enter is echoed as an empty line.
+Row complete_run(const std::string& name, const std::string& contents, const std::string& input) {
+  Row row;
+  row.name = name;
+  row.setup = data_file(contents);
+  row.input = input;
+  row.status = 0;
+  row.ends_with = std::string(kClosing) + "\n";
+  return row;
+}
+
+// A failure after a load that went well: in the gate, the solving or the report.
+Row late_failure(const std::string& name, const std::string& contents,
+                 const std::string& class_line, const std::string& shown) {
+  Row row;
+  row.name = name;
+  row.setup = data_file(contents);
+  row.input = "dati.txt\nn\nn\n\n\n";
+  row.status = 217;
+  row.class_line = class_line;
+  row.shows = {" Lettura e controllo del file di input completata.\n", shown};
+  row.never_shows = {kPause};
+  return row;
+}
+
+// A data-file name that must not open, followed by a good one.
+Row refused_name(const std::string& name, const std::function<void(const Workdir&)>& setup,
+                 const std::string& typed) {
+  Row row;
+  row.name = name;
+  row.setup = [setup](const Workdir& dir) {
+    setup(dir);
+    dir.write("sistema3.txt", kSistema3);
+  };
+  row.input = typed + "\nsistema3.txt\nn\nn\n\n\n";
+  row.status = 0;
+  row.shows = {std::string(kPrompt) + typed + "\n" + kMissing + kPrompt + "sistema3.txt\n\n",
+               " Incognita 3 =     3.000000\n"};
+  row.ends_with = std::string(kClosing) + "\n";
+  return row;
+}
+
+std::vector<Row> fault_rows() {
+  std::vector<Row> rows;
+
+  // ---- Malformed data files and values out of range ----
+  rows.push_back(load_failure("malformed real", "VGA\n10 4\n2\n1 2,5 3\n4 5 6\n",
+                              "EInOutError: Invalid input"));
+  rows.push_back(load_failure("malformed count", "VGA\n10 4\n2.0\n1 2 3\n4 5 6\n",
+                              "EInOutError: Invalid input"));
+  rows.push_back(load_failure("negative count", "VGA\n10 -4\n2\n1 2 3\n4 5 6\n",
+                              "EInOutError: Invalid input"));
+  rows.push_back(load_failure("file ends two values early", "VGA\n10 4\n2\n1 2 3\n4\n",
+                              "EInOutError: Invalid input"));
+  rows.push_back(load_failure("file ends right after its last value", "VGA\n10 4\n2\n1 2 3\n4 5",
+                              "EInOutError: Invalid input"));
+  {
+    Row row = complete_run("one missing value after a line end reads as 0",
+                           "VGA\n10 4\n2\n1 2 3\n4 5\n", "dati.txt\nn\nn\n\n\n");
+    row.shows = {" Incognita 1 =    -5.0000\n Incognita 2 =     4.0000\n"};
+    rows.push_back(row);
+  }
+  rows.push_back(load_failure("byte 26 in the matrix", "VGA\n10 4\n2\n1 2 3\n4 \x1a 5 6\n",
+                              "EInOutError: Invalid input"));
+  rows.push_back(load_failure("byte 26 before n gives n = 0",
+                              "VGA\n10 4\n\x1a"
+                              "2\n1 2 3\n",
+                              "ERangeError: Range check error"));
+  rows.push_back(
+      load_failure("file of the output kind alone", "VGA\n", "ERangeError: Range check error"));
+  rows.push_back(load_failure("n = 0", "VGA\n10 4\n0\n1 2\n", "ERangeError: Range check error"));
+  rows.push_back(load_failure("n = 2147483648", "VGA\n10 4\n2147483648\n1 2\n",
+                              "ERangeError: Range check error"));
+  rows.push_back(load_failure("n = 4294967295", "VGA\n10 4\n4294967295\n1 2\n",
+                              "ERangeError: Range check error"));
+  rows.push_back(
+      load_failure("n = 4294967296", "VGA\n10 4\n4294967296\n1 2\n", "EInOutError: Invalid input"));
+  rows.push_back(load_failure("width 32768", "VGA\n32768 4\n2\n1 2 3\n4 5 6\n",
+                              "ERangeError: Range check error"));
+  rows.push_back(load_failure("decimals 32768", "VGA\n10 32768\n2\n1 2 3\n4 5 6\n",
+                              "ERangeError: Range check error"));
+  rows.push_back(load_failure("width 4294967295", "VGA\n4294967295 4\n2\n1 2 3\n4 5 6\n",
+                              "ERangeError: Range check error"));
+
+  // ---- Systems too large for memory: refused before any value is read ----
+  {
+    Row row = load_failure("n beyond GT_MEMORY_LIMIT", "VGA\n10 4\n100000\n1 2 3\n",
+                           "EOutOfMemory: Out of memory");
+    row.options.env = {"GT_MEMORY_LIMIT=1000000000"};
+    rows.push_back(row);
+  }
+  rows.push_back(load_failure("n = 2147483647 beyond any machine", "VGA\n10 4\n2147483647\n1 2\n",
+                              "EOutOfMemory: Out of memory"));
+  {
+    // 3000 equations need some 576 MB: far below the machine, far above the address space.
+    Row row = load_failure("n beyond the address-space limit", "VGA\n10 4\n3000\n1 2 3\n",
+                           "EOutOfMemory: Out of memory");
+    row.options.address_space_limit = 256u << 20;
+    row.needs_plain_address_space = true;
+    rows.push_back(row);
+  }
+  {
+    Row row = complete_run("small system under the address-space limit", kSistema3,
+                           "dati.txt\nn\nn\n\n\n");
+    row.options.address_space_limit = 256u << 20;
+    row.needs_plain_address_space = true;
+    row.shows = {" Incognita 3 =     3.000000\n"};
+    rows.push_back(row);
+  }
+
+  // ---- Arithmetic faults ----
+  rows.push_back(late_failure("infinity among the coefficients", "VGA\n10 4\n2\n1 inf 1\n1 2 1\n",
+                              "EInvalidOp: Invalid floating point operation", kGateQuestion));
+  rows.push_back(late_failure("NaN among the coefficients", "VGA\n10 4\n2\n1 2 1\nNaN 2 1\n",
+                              "EInvalidOp: Invalid floating point operation", kGateQuestion));
+  rows.push_back(late_failure("coefficient beyond the range reads as infinity",
+                              "VGA\n10 4\n2\n1 1e5000 1\n1 2 1\n",
+                              "EInvalidOp: Invalid floating point operation", kGateQuestion));
+  rows.push_back(late_failure("infinity on a right-hand side", "VGA\n10 4\n2\n1 0 -inf\n0 1 1\n",
+                              "EInvalidOp: Invalid floating point operation", kEchoQuestion));
+  rows.push_back(late_failure("singular by rounding",
+                              "VGA\n10 4\n3\n-9 24 -12 1\n-5 0 4 1\n-2 -8 8 1\n",
+                              "EZeroDivide: Division by zero",
+                              " Determinante della matrice dei coefficienti del sistema = "
+                              "-5.20417042793042128324E-0017 (k = 0)\n"));
+  rows.push_back(late_failure("overflow in the determinant",
+                              "VGA\n10 4\n2\n1 1e4932 1\n1 -1e4932 1\n",
+                              "EOverflow: Floating point overflow", kGateQuestion));
+  rows.push_back(late_failure("overflow in the elimination",
+                              "VGA\n10 4\n2\n1 1 1e4932\n1 -1 -1e4932\n",
+                              "EOverflow: Floating point overflow", kNotice));
+  {
+    Row row = complete_run("determinant beyond the range is shown as infinity",
+                           "VGA\n10 4\n2\n1e3000 0 1\n0 1e3000 1\n", "dati.txt\nn\nn\n\n\n");
+    row.shows = {"sistema =                          +Inf (k = 5480)\n",
+                 " Incognita 1 =     0.0000\n"};
+    rows.push_back(row);
+  }
+
+  // ---- Data-file names that do not open ----
+  rows.push_back(refused_name(
+      "a folder", [](const Workdir& dir) { mkdir(dir.file("cartella").c_str(), 0700); },
+      "cartella"));
+  rows.push_back(refused_name(
+      "a named pipe", [](const Workdir& dir) { mkfifo(dir.file("tubo").c_str(), 0600); }, "tubo"));
+  rows.push_back(refused_name(
+      "a device", [](const Workdir&) {}, "/dev/zero"));
+  rows.push_back(refused_name(
+      "a name of blanks", [](const Workdir&) {}, "   "));
+  {
+    const std::string kept(50, 'a');
+    Row row =
+        complete_run("a name of 53 characters is cut to 50", kSistema3, kept + "XYZ\nn\nn\n\n\n");
+    row.setup = [kept](const Workdir& dir) { dir.write(kept, kSistema3); };
+    row.shows = {std::string(kPrompt) + kept + "XYZ\n\n Lettura e controllo",
+                 " Incognita 3 =     3.000000\n"};
+    rows.push_back(row);
+  }
+
+  // ---- Standard input ending at each prompt, and byte 26 among the answers ----
+  {
+    Row row;
+    row.name = "input ends at the name prompt";
+    row.status = 217;
+    row.class_line = "EInOutError: Read past end of file";
+    row.ends_with = kPrompt;
+    rows.push_back(row);
+  }
+  const std::vector<std::string> answers = {"dati.txt\n", "n\n", "n\n", "\n"};
+  for (std::size_t given = 1; given <= answers.size(); ++given) {
+    std::string input;
+    for (std::size_t i = 0; i < given; ++i) input += answers[i];
+    Row row =
+        complete_run("input ends after " + std::to_string(given) + " answers", kSistema3, input);
+    row.shows = {" Incognita 3 =     3.000000\n"};
+    row.ends_with = kClosing;
+    rows.push_back(row);
+  }
+  {
+    Row row = complete_run("input ends at the zero-determinant prompt",
+                           "VGA\n10 4\n2\n1 2 3\n2 4 6\n", "dati.txt\nn\n");
+    row.ends_with = std::string(
+                        " >>> Il sistema non ammette una sola soluzione >>> NON "
+                        "RISOLVIBILE.\n\n") +
+                    kClosing;
+    rows.push_back(row);
+  }
+  {
+    // Byte 26 ends the typed input: it answers yes, and every later answer is past the end.
+    Row row = complete_run("byte 26 in the answers", kSistema3, "dati.txt\n\x1aN\nN\n\n\n");
+    row.ends_with = kClosing;
+    row.shows = {std::string(kGateQuestion) + "\n     4.000000    -2.000000     4.000000\n",
+                 std::string(kEchoQuestion) + "\n\n Matrice globale/completa del sistema:\n"};
+    rows.push_back(row);
+  }
+  {
+    Row row;
+    row.name = "byte 26 in the name";
+    row.setup = [](const Workdir& dir) { dir.write("sistema3.txt", kSistema3); };
+    row.input =
+        "sist\x1a"
+        "ema3.txt\nsistema3.txt\n";
+    row.status = 217;
+    row.class_line = "EInOutError: Read past end of file";
+    row.ends_with = std::string(kPrompt) + "sist\n" + kMissing + kPrompt;
+    rows.push_back(row);
+  }
+
+  // ---- Standard output that cannot be written ----
+  for (auto [name, kind, class_line] :
+       {std::tuple{"standard output closed", StdoutKind::kClosed,
+                   "EInOutError: Invalid file handle"},
+        std::tuple{"standard output a broken pipe", StdoutKind::kBrokenPipe,
+                   "EInOutError: Unknown Run-Time error : 032"},
+        std::tuple{"standard output on a full disk", StdoutKind::kDiskFull,
+                   "EInOutError: Disk Full"}}) {
+    Row row;
+    row.name = name;
+    row.setup = [](const Workdir& dir) { dir.write("sistema3.txt", kSistema3); };
+    row.input = "sistema3.txt\nn\nn\n\n\n";
+    row.options.stdout_kind = kind;
+    row.status = 217;
+    row.class_line = class_line;
+    row.after = [](const Workdir& dir) {
+      EXPECT_EQ(dir.names(), std::vector<std::string>{"sistema3.txt"});
+    };
+    rows.push_back(row);
+  }
+
+  // ---- Ctrl-C while a large system is worked on ----
+  {
+    Row row;
+    row.name = "SIGINT while solving";
+    row.setup = data_file(large_system());
+    row.input = "dati.txt\nn\nn\n\n\n";
+    row.options.timeout_seconds = 600;
+    row.status = 130;
+    row.interrupt_when = [](const Workdir&, const RunningProgram& program) {
+      return program.out().find(kNotice) != std::string::npos;
+    };
+    row.never_shows = {kPause};
+    rows.push_back(row);
+  }
+  for (auto [name, sig] :
+       {std::pair{"SIGINT", SIGINT}, std::pair{"SIGTERM", SIGTERM}, std::pair{"SIGHUP", SIGHUP}}) {
+    Row row;
+    row.name = std::string(name) + " during the scratch-file round trip";
+    row.setup = data_file(large_system());
+    row.input = "dati.txt\nn\nn\n\n\n";
+    row.options.timeout_seconds = 600;
+    row.status = 128 + sig;
+    row.interrupt_when = [](const Workdir& dir, const RunningProgram&) {
+      return dir.exists("temp.dat");
+    };
+    row.interrupt_with = sig;
+    // The gate asks its question only after the round trip.
+    row.never_shows = {kGateQuestion};
+    rows.push_back(row);
+  }
+
+  // ---- Entries in the way of the scratch and report files ----
+  {
+    Row row = complete_run("temp.dat an earlier file", kSistema3, "dati.txt\nn\nn\n\n\n");
+    row.setup = [](const Workdir& dir) {
+      dir.write("dati.txt", kSistema3);
+      dir.write("temp.dat", "an earlier scratch file\n");
+    };
+    rows.push_back(row);
+  }
+  {
+    Row row = late_failure("temp.dat a folder", kSistema3, "EInOutError: Access denied",
+                           " Elaborazione in corso...\n");
+    row.setup = [](const Workdir& dir) {
+      dir.write("dati.txt", kSistema3);
+      mkdir(dir.file("temp.dat").c_str(), 0700);
+      dir.write("temp.dat/dentro", "kept");
+    };
+    row.never_shows = {kGateQuestion};
+    row.temp_folder_kept = true;
+    row.after = [](const Workdir& dir) {
+      EXPECT_TRUE(is_dir(dir, "temp.dat"));
+      EXPECT_EQ(dir.read("temp.dat/dentro"), "kept");
+    };
+    rows.push_back(row);
+  }
+  {
+    Row row =
+        complete_run("temp.dat a link to a file of the user's", kSistema3, "dati.txt\nn\nn\n\n\n");
+    row.setup = [](const Workdir& dir) {
+      dir.write("dati.txt", kSistema3);
+      dir.write("mio.txt", "the user's own file\n");
+      if (symlink("mio.txt", dir.file("temp.dat").c_str()) != 0) FAIL() << "symlink";
+    };
+    row.after = [](const Workdir& dir) {
+      EXPECT_EQ(dir.read("mio.txt"), "the user's own file\n");
+      EXPECT_EQ(dir.names(), (std::vector<std::string>{"dati.txt", "mio.txt"}));
+    };
+    rows.push_back(row);
+  }
+  {
+    Row row = late_failure("output.txt a link to /dev/full", "TXT\n10 4\n2\n2 1 5\n1 -1 1\n",
+                           "EInOutError: Disk Full", std::string(kPause) + "\n");
+    row.never_shows = {};
+    row.setup = [](const Workdir& dir) {
+      dir.write("dati.txt", "TXT\n10 4\n2\n2 1 5\n1 -1 1\n");
+      if (symlink("/dev/full", dir.file("output.txt").c_str()) != 0) FAIL() << "symlink";
+    };
+    row.after = [](const Workdir& dir) {
+      EXPECT_TRUE(is_symlink_to(dir, "output.txt", "/dev/full"));
+    };
+    rows.push_back(row);
+  }
+  {
+    // Regression: opening a named pipe without a reader for writing waited for a reader forever.
+    Row row =
+        late_failure("output.txt a named pipe without a reader", "TXT\n10 4\n2\n2 1 5\n1 -1 1\n",
+                     "EInOutError: Unknown Run-Time error : 006", std::string(kPause) + "\n");
+    row.never_shows = {};
+    row.setup = [](const Workdir& dir) {
+      dir.write("dati.txt", "TXT\n10 4\n2\n2 1 5\n1 -1 1\n");
+      mkfifo(dir.file("output.txt").c_str(), 0600);
+    };
+    row.options.timeout_seconds = 20;
+    row.after = [](const Workdir& dir) {
+      struct stat st;
+      EXPECT_TRUE(lstat(dir.file("output.txt").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    };
+    rows.push_back(row);
+  }
+  {
+    Row row = late_failure("output.csv a folder", "XLS\n10 4\n2\n2 1 5\n1 -1 1\n",
+                           "EInOutError: Access denied", std::string(kPause) + "\n");
+    row.never_shows = {};
+    row.setup = [](const Workdir& dir) {
+      dir.write("dati.txt", "XLS\n10 4\n2\n2 1 5\n1 -1 1\n");
+      mkdir(dir.file("output.csv").c_str(), 0700);
+    };
+    row.after = [](const Workdir& dir) {
+      EXPECT_TRUE(is_dir(dir, "output.csv"));
+      EXPECT_EQ(dir.names(), (std::vector<std::string>{"dati.txt", "output.csv"}));
+    };
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(FaultTable, EveryFaultEndsAsItShould) {
+  for (const Row& row : fault_rows()) {
+    SCOPED_TRACE(row.name);
+    if (row.needs_plain_address_space && sanitized()) continue;
+    Workdir dir;
+    if (row.setup) row.setup(dir);
+    ProgramRun run;
+    if (row.interrupt_when) {
+      RunningProgram program(dir, row.input, row.options);
+      const bool reached = program.wait_until([&] { return row.interrupt_when(dir, program); },
+                                              row.options.timeout_seconds);
+      EXPECT_TRUE(reached) << "the program ended before the moment of the interruption";
+      program.send_signal(row.interrupt_with);
+      run = program.finish(row.options.timeout_seconds);
+      // Ended by its own handler, which removes the scratch file, not by the signal itself.
+      EXPECT_EQ(run.signal, 0);
+    } else {
+      run = run_program(dir, row.input, row.options);
+    }
+    EXPECT_FALSE(run.timed_out);
+    if (row.status == 217) {
+      expect_report(run, row.class_line);
+    } else {
+      EXPECT_EQ(run.status, row.status) << run.err;
+      EXPECT_EQ(run.err, "");
+    }
+    for (const std::string& text : row.shows) EXPECT_THAT(run.out, HasSubstr(text));
+    for (const std::string& text : row.never_shows) EXPECT_THAT(run.out, Not(HasSubstr(text)));
+    if (!row.ends_with.empty()) {
+      EXPECT_THAT(run.out, EndsWith(row.ends_with));
+    }
+    if (!row.temp_folder_kept) {
+      EXPECT_FALSE(dir.exists("temp.dat")) << "temp.dat left behind";
+    }
+    if (row.after) row.after(dir);
+  }
+}
+
+// Regression: the solving notice stayed in the console's buffer until the solving had ended,
+// so a long solving ran with the notice not yet on the screen.
+TEST(FaultTable, SolvingNoticeIsOnTheScreenWhileTheSystemIsSolved) {
+  Workdir dir;
+  dir.write("dati.txt", large_system());
+  RunningProgram program(dir, "dati.txt\nn\nn\n\n\n");
+  std::string seen;
+  ASSERT_TRUE(program.wait_until(
+      [&] {
+        seen = program.out();
+        return seen.find(kNotice) != std::string::npos;
+      },
+      600));
+  EXPECT_THAT(seen, Not(HasSubstr(kElapsed)));
+  program.send_signal(SIGINT);
+  ProgramRun run = program.finish(60);
+  EXPECT_EQ(run.status, 130);
+}
+
+// A failure injected at each file operation of a run with output kind TXT in turn, until a run
+// meets no failure. The data file's open fails like a missing file; every other failure ends
+// with the report, leaves no temp.dat and touches no file the run had not yet reached.
+TEST(FaultTable, InjectedFailureAtEachFileOperationOfATxtRun) {
+  const std::string data = "TXT\n10 4\n2\n2 1 5\n1 -1 1\n";
+  const std::string earlier = "an earlier report\n";
+  const std::string input = "dati.txt\nn\nn\n\n\n";
+  int failing_runs = 0;
+  bool completed = false;
+  for (int op = 1; op <= 500 && !completed; ++op) {
+    SCOPED_TRACE("GT_FAIL_FILE_OP=" + std::to_string(op));
+    Workdir dir;
+    dir.write("dati.txt", data);
+    dir.write("output.txt", earlier);
+    ProgramRun run =
+        run_program(dir, op == 1 ? "dati.txt\n" : input, {"GT_FAIL_FILE_OP=" + std::to_string(op)});
+    EXPECT_FALSE(dir.exists("temp.dat"));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"dati.txt", "output.txt"}));
+    EXPECT_EQ(dir.read("dati.txt"), data);
+    if (run.status == 0) {
+      completed = true;
+      EXPECT_EQ(run.err, "");
+      EXPECT_THAT(dir.read("output.txt"), HasSubstr(" Incognita 2 = "));
+      break;
+    }
+    ++failing_runs;
+    if (op == 1) {
+      expect_report(run, "EInOutError: Read past end of file");
+      EXPECT_EQ(run.out.substr(run.out.find(kPrompt)),
+                std::string(kPrompt) + "dati.txt\n" + kMissing + kPrompt);
+      EXPECT_EQ(dir.read("output.txt"), earlier);
+      continue;
+    }
+    expect_report(run, "EInOutError: Unknown Run-Time error : 005");
+    // The report writer comes after the pause for the results; before it, output.txt stays.
+    if (run.out.find(kPause) == std::string::npos) {
+      EXPECT_EQ(dir.read("output.txt"), earlier);
+    }
+  }
+  EXPECT_TRUE(completed);
+  // The load, the scratch round trip and the report each take several operations.
+  EXPECT_GE(failing_runs, 10);
+}
+
+}  // namespace
+}  // namespace gt::testing

@@ -1,0 +1,336 @@
+// The built program on a pseudo-terminal: its output is read back as a screen, and every line
+// of a run's transcript is checked with its foreground and background colours.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/program_runner.h"
+
+namespace gt::testing {
+namespace {
+
+// Colours as the terminal's SGR numbers.
+constexpr int kFgBlack = 30, kFgGrey = 37, kFgBlue = 94, kFgGreen = 92, kFgCyan = 96,
+              kFgMagenta = 95, kFgYellow = 93;
+constexpr int kBgBlack = 40, kBgGrey = 47;
+constexpr int kDefault = -1;  // no colour set, or reset by SGR 0
+
+// A stretch of one line in one pair of colours. A text starting with "re:" is a pattern.
+struct Run {
+  int fg;
+  int bg;
+  std::string text;
+};
+
+// One line of the transcript; `clear` marks the point where the screen was cleared.
+struct Line {
+  bool clear = false;
+  std::vector<Run> runs;
+};
+
+Line line(std::vector<Run> runs) { return Line{false, std::move(runs)}; }
+Line empty() { return Line{}; }
+Line cleared() { return Line{true, {}}; }
+Run grey(const std::string& text) { return {kFgGrey, kBgBlack, text}; }
+Run yellow(const std::string& text) { return {kFgYellow, kBgBlack, text}; }
+Run blue(const std::string& text) { return {kFgBlue, kBgBlack, text}; }
+Run green(const std::string& text) { return {kFgGreen, kBgBlack, text}; }
+Run cyan(const std::string& text) { return {kFgCyan, kBgBlack, text}; }
+Run magenta(const std::string& text) { return {kFgMagenta, kBgBlack, text}; }
+Run banner(const std::string& text) { return {kFgBlack, kBgGrey, text}; }
+
+std::string describe(const Line& l) {
+  if (l.clear) return "<clear>";
+  std::string s;
+  for (const Run& r : l.runs) {
+    s += "{" + std::to_string(r.fg) + "/" + std::to_string(r.bg) + "}[" + r.text + "]";
+  }
+  return s;
+}
+
+// Reads a terminal's output as lines of coloured characters. Colours come from SGR sequences,
+// "\x1b[2J\x1b[H" clears the screen; any other control sequence is a failure.
+std::vector<Line> parse_screen(const std::string& raw) {
+  struct Cell {
+    char ch;
+    int fg;
+    int bg;
+  };
+  std::vector<Line> lines;
+  std::vector<Cell> current;
+  std::size_t col = 0;
+  int fg = kDefault, bg = kDefault;
+  auto end_line = [&] {
+    Line l;
+    for (const Cell& c : current) {
+      if (l.runs.empty() || l.runs.back().fg != c.fg || l.runs.back().bg != c.bg) {
+        l.runs.push_back({c.fg, c.bg, ""});
+      }
+      l.runs.back().text += c.ch;
+    }
+    lines.push_back(l);
+    current.clear();
+    col = 0;
+  };
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const char ch = raw[i];
+    if (ch == '\x1b') {
+      std::size_t end = raw.find_first_of("mJH", i + 2);
+      if (raw.compare(i, 2, "\x1b[") != 0 || end == std::string::npos) {
+        ADD_FAILURE() << "unexpected escape at byte " << i;
+        return lines;
+      }
+      const std::string params = raw.substr(i + 2, end - i - 2);
+      if (raw[end] == 'm') {
+        std::size_t start = 0;
+        for (;;) {
+          std::size_t semi = params.find(';', start);
+          int code = std::atoi(params.substr(start, semi - start).c_str());
+          if (code == 0) {
+            fg = bg = kDefault;
+          } else if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97)) {
+            fg = code;
+          } else if (code >= 40 && code <= 47) {
+            bg = code;
+          } else {
+            ADD_FAILURE() << "unexpected SGR " << code;
+          }
+          if (semi == std::string::npos) break;
+          start = semi + 1;
+        }
+      } else if (raw[end] == 'J') {
+        EXPECT_EQ(params, "2");
+        EXPECT_TRUE(current.empty()) << "screen cleared in the middle of a line";
+        EXPECT_EQ(raw.compare(end + 1, 3, "\x1b[H"), 0) << "clear without the cursor home";
+        lines.push_back(cleared());
+      } else {
+        EXPECT_EQ(params, "");  // cursor home, checked with the clear
+      }
+      i = end;
+    } else if (ch == '\r') {
+      col = 0;
+    } else if (ch == '\n') {
+      end_line();
+    } else {
+      if (col < current.size()) {
+        current[col] = {ch, fg, bg};
+      } else {
+        current.push_back({ch, fg, bg});
+      }
+      ++col;
+    }
+  }
+  if (!current.empty()) end_line();
+  return lines;
+}
+
+void expect_screen(const std::vector<Line>& got, const std::vector<Line>& expected) {
+  for (std::size_t i = 0; i < got.size() && i < expected.size(); ++i) {
+    const Line& g = got[i];
+    const Line& e = expected[i];
+    bool same = g.clear == e.clear && g.runs.size() == e.runs.size();
+    for (std::size_t r = 0; same && r < g.runs.size(); ++r) {
+      const Run& gr = g.runs[r];
+      const Run& er = e.runs[r];
+      same =
+          gr.fg == er.fg && gr.bg == er.bg &&
+          (er.text.rfind("re:", 0) == 0 ? std::regex_match(gr.text, std::regex(er.text.substr(3)))
+                                        : gr.text == er.text);
+    }
+    EXPECT_TRUE(same) << "line " << i + 1 << "\n  got:      " << describe(g)
+                      << "\n  expected: " << describe(e);
+  }
+  EXPECT_EQ(got.size(), expected.size());
+}
+
+// Runs the program on a pseudo-terminal in `dir`; each answer is typed once its prompt (the
+// next occurrence after the previous one) has appeared. Returns everything the terminal showed.
+std::string run_on_terminal(const Workdir& dir,
+                            const std::vector<std::pair<std::string, std::string>>& dialogue,
+                            int& status) {
+  const char* binary = std::getenv("GT_BINARY");
+  if (binary == nullptr) throw std::runtime_error("GT_BINARY is not set");
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) throw std::runtime_error("forkpty failed");
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    execl(binary, binary, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string shown;
+  std::size_t step = 0, searched_from = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (step < dialogue.size()) {
+      std::size_t at = shown.find(dialogue[step].first, searched_from);
+      if (at != std::string::npos) {
+        searched_from = at + dialogue[step].first.size();
+        const std::string& typed = dialogue[step].second;
+        if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) break;
+        ++step;
+        continue;
+      }
+    }
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n > 0) {
+      shown.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;  // EIO once the program has closed the terminal
+    }
+  }
+  EXPECT_EQ(step, dialogue.size()) << "not every prompt appeared:\n" << shown;
+  int wstatus = 0;
+  if (waitpid(pid, &wstatus, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &wstatus, 0);
+  }
+  close(master);
+  status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  return shown;
+}
+
+TEST(Terminal, Sistema3ColoursOfEveryLine) {
+  Workdir dir;
+  dir.add_example("sistema3.txt");
+  int status = -1;
+  const std::string shown = run_on_terminal(dir,
+                                            {{" Nome file dati input = ", "sistema3.txt\r"},
+                                             {"(S/N)   ", "S\r"},
+                                             {"(S/N)   ", "S\r"},
+                                             {" Premere INVIO per visualizzare i risultati.", "\r"},
+                                             {" Premere INVIO per chiudere il programma.", "\r"}},
+                                            status);
+  EXPECT_EQ(status, 0);
+
+  const std::string frame = " *---------------------------------------------------------------*";
+  const std::vector<Line> expected = {
+      cleared(),
+      line({banner(frame)}),
+      line({banner(" |             SOLUZIONE SISTEMI DI EQUAZIONI LINEARI            |")}),
+      line({banner(" |       Metodo di eliminazione di Gauss - Pivoting Totale       |")}),
+      line({banner(" | Con controllo del determinante della matrice dei coefficienti |")}),
+      line({banner(frame)}),
+      line({banner(" ")}),
+      line({banner(frame)}),
+      empty(),
+      empty(),
+      empty(),
+      line({blue(
+          " ========================== INSERIMENTO DATI DI INPUT ===========================")}),
+      empty(),
+      line({grey(" Nome file dati input = "), yellow("sistema3.txt")}),
+      empty(),
+      line({green(" Lettura e controllo del file di input completata.")}),
+      line({green(" Elaborazione in corso...")}),
+      cleared(),
+      line({blue(
+          " ============== VERIFICA DEL DETERMINANTE DELLA MATRICE INCOMPLETA ==============")}),
+      empty(),
+      line({grey(" Vuoi la stampa a video della matrice incompleta del sistema? (S/N)   "),
+            yellow("S")}),
+      empty(),
+      line({cyan("     4.000000    -2.000000     4.000000")}),
+      line({cyan("     3.000000    -6.000000     8.000000")}),
+      line({cyan("     7.000000     3.000000    -8.000000")}),
+      empty(),
+      empty(),
+      line({grey(" Determinante della matrice dei coefficienti del sistema =  "
+                 "1.39999999999999999986E+0002 (k = 0)")}),
+      empty(),
+      line({green(" Il determinante della matrice incompleta e' diverso da zero.")}),
+      line({green(" >>> Il sistema ammette una sola soluzione (Kramer).")}),
+      empty(),
+      empty(),
+      empty(),
+      line({blue(
+          " =========================== STAMPA DEI DATI DI INPUT ===========================")}),
+      empty(),
+      line({grey(" Numero di equazioni del sistema: "), yellow("3")}),
+      empty(),
+      line({grey(" Vuoi la stampa a video della matrice globale/completa del sistema? (S/N)   "),
+            yellow("S")}),
+      empty(),
+      empty(),
+      line({grey(" Matrice globale/completa del sistema:")}),
+      empty(),
+      line({cyan("     4.000000    -2.000000     4.000000    12.000000")}),
+      line({cyan("     3.000000    -6.000000     8.000000    15.000000")}),
+      line({cyan("     7.000000     3.000000    -8.000000   -11.000000")}),
+      empty(),
+      empty(),
+      empty(),
+      line({magenta(" Ricerca della soluzione del sistema...elaborazione in corso.")}),
+      empty(),
+      line({grey(" Tempo di esecuzione: "), yellow("re:[0-9]+\\.[0-9]{3}"), grey(" secondi.")}),
+      empty(),
+      empty(),
+      empty(),
+      line({grey(" Premere INVIO per visualizzare i risultati.")}),
+      empty(),
+      cleared(),
+      line({blue(
+          " ============================= STAMPA DEI RISULTATI =============================")}),
+      empty(),
+      line({grey(" Incognita 1 = "), green("    1.000000")}),
+      line({grey(" Incognita 2 = "), green("    2.000000")}),
+      line({grey(" Incognita 3 = "), green("    3.000000")}),
+      empty(),
+      empty(),
+      empty(),
+      line({blue(
+          " ==================== DATI DEL SISTEMA E VALORI DEL CALCOLO =====================")}),
+      empty(),
+      line({grey("re: - CPU logiche utilizzate: [0-9]+")}),
+      line({grey("re: - CPU fisiche utilizzate: [0-9]+")}),
+      line({grey("re: - Elaborazione effettuata il: (Domenica|Lunedi'|Martedi'|Mercoledi'|"
+                 "Giovedi'|Venerdi'|Sabato) [0-9]{1,2}/[0-9]{1,2}/[0-9]{4} alle ore "
+                 "[0-9]{1,2}:[0-9]{1,2}:[0-9]{1,2}\\.")}),
+      empty(),
+      empty(),
+      empty(),
+      line({blue(" " + std::string(80, '-'))}),
+      empty(),
+      line({grey(" Premere INVIO per chiudere il programma.")}),
+      empty(),
+  };
+  expect_screen(parse_screen(shown), expected);
+  // The terminal gets its own attributes back as the very last thing.
+  ASSERT_GE(shown.size(), 4u);
+  EXPECT_EQ(shown.substr(shown.size() - 4), "\x1b[0m");
+  EXPECT_FALSE(dir.exists("temp.dat"));
+}
+
+// Ctrl-C typed on the terminal ends the run through the exit hooks, which give the terminal its
+// attributes back.
+TEST(Terminal, CtrlCAtAPromptRestoresTheTerminal) {
+  Workdir dir;
+  dir.add_example("sistema3.txt");
+  int status = -1;
+  const std::string shown = run_on_terminal(
+      dir, {{" Nome file dati input = ", "sistema3.txt\r"}, {"(S/N)   ", "\x03"}}, status);
+  EXPECT_EQ(status, 130);
+  EXPECT_NE(shown.find(" Vuoi la stampa a video della matrice incompleta del sistema? (S/N)   "),
+            std::string::npos);
+  ASSERT_GE(shown.size(), 4u);
+  EXPECT_EQ(shown.substr(shown.size() - 4), "\x1b[0m");
+  EXPECT_FALSE(dir.exists("temp.dat"));
+}
+
+}  // namespace
+}  // namespace gt::testing
