@@ -25,8 +25,7 @@ function(gt_folder_library folder)
                             GTest::gmock)
       target_compile_definitions(${folder}_tests PRIVATE
                                  GT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-      gtest_discover_tests(${folder}_tests DISCOVERY_TIMEOUT 60
-                           PROPERTIES ENVIRONMENT "GT_BINARY=$<TARGET_FILE:gauss-totale>")
+      gtest_discover_tests(${folder}_tests DISCOVERY_TIMEOUT 60)
     endif()
   endif()
 

@@ -5,6 +5,7 @@
 #include "frontend/frontend.h"
 #include "numeric/fp_faults.h"
 #include "numeric/numeric.h"
+#include "platform/large_pages.h"
 #include "report/report.h"
 #include "runfacts/runfacts.h"
 #include "text/text.h"
@@ -150,7 +151,10 @@ void run_program(RunState& run) {
   banner(*run.console);
   LETTURA_DATI(run);
   // The solver rewrites AB in place; the reports show the matrix as loaded.
-  run.AB_CARICATA = run.AB;
+  run.AB_CARICATA.rows = run.AB.rows;
+  run.AB_CARICATA.cols = run.AB.cols;
+  platform::reserve_large(run.AB_CARICATA.data, run.AB.data.size());
+  run.AB_CARICATA.data.assign(run.AB.data.begin(), run.AB.data.end());
   DETA(run);
   input_data_screen(run);
   solving(run);

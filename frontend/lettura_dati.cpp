@@ -1,6 +1,4 @@
 // The load stage: the data-file dialogue and the reading of the data file.
-#include <sys/mman.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -8,7 +6,9 @@
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "numeric/numeric.h"
 #include "platform/files.h"
+#include "platform/large_pages.h"
 #include "platform/memory_limit.h"
 #include "text/text.h"
 
@@ -44,20 +44,6 @@ std::unique_ptr<platform::InputFile> open_data_file(RunState& run) {
   }
 }
 
-// Reserves room for `count` values and asks the kernel to back it with large pages where it
-// can: the matrix is touched once from end to end, and on a virtual machine every small-page
-// fault of a big matrix costs more than reading its numbers.
-void reserve_large(std::vector<long double>& data, std::size_t count) {
-  data.reserve(count);
-  constexpr uintptr_t kLargePage = uintptr_t{1} << 21;
-  const uintptr_t begin = reinterpret_cast<uintptr_t>(data.data());
-  const uintptr_t end = begin + count * sizeof(long double);
-  const uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
-  const uintptr_t last = end & ~(kLargePage - 1);
-  // Only a hint: where it is refused the matrix simply stays on small pages.
-  if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
 uint32_t read_print_setting(text::Source& in) {
   uint32_t value = text::read_count(in);
   if (value > kMaxPrintSetting) throw range_error();
@@ -70,10 +56,12 @@ uint64_t peak_memory_bytes(uint32_t n) {
   using wide = unsigned __int128;
   const wide rows = n;
   const wide real = sizeof(long double);
-  const wide augmented = rows * (rows + 1) * real;  // AB and its loaded copy
-  const wide square = rows * rows * real;            // the gate's T and detgen's work copy
-  const wide vectors = rows * (4 * real + sizeof(int32_t));  // X, C, row norms, pivots
-  const wide total = 2 * augmented + 2 * square + vectors;
+  // While the determinant is computed: AB and its loaded copy, the gate's read-back array T,
+  // the solution vectors X and C, and the work storage of detgen.
+  const wide augmented = rows * (rows + 1) * real;
+  const wide read_back = rows * rows * real;
+  const wide vectors = 2 * rows * real;
+  const wide total = 2 * augmented + read_back + vectors + detgen_work_bytes(n);
   return total > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(total);
 }
 
@@ -98,7 +86,7 @@ void LETTURA_DATI(RunState& run) {
   const uint32_t n = run.N;
   // Refuse at once what cannot fit rather than be killed half way through the run.
   if (peak_memory_bytes(n) > platform::memory_limit()) throw out_of_memory();
-  reserve_large(run.AB.data, static_cast<std::size_t>(n) * (n + 1));
+  platform::reserve_large(run.AB.data, static_cast<std::size_t>(n) * (n + 1));
   run.AB.assign(n, n + 1);
   run.X.assign(n, 0.0L);
   run.C.assign(n, 0.0L);

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/error_report.h"
 #include "platform/terminal_console.h"
+#include "platform/test_hooks.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ void set_extended_arithmetic() {
 
 int main() {
   set_extended_arithmetic();
+  gt::platform::apply_test_hooks();
   gt::platform::install_signal_handlers();
   int status = 0;
   std::unique_ptr<gt::platform::Console> console;

@@ -8,6 +8,7 @@
 #include "numeric/scratch_text.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/large_pages.h"
 #include "text/run_error.h"
 #include "text/text.h"
 
@@ -69,6 +70,7 @@ void DETA(RunState& run) {
     text::read_line_end(*in);
     count = static_cast<std::size_t>(INCOGNITE) * INCOGNITE;
     T.reset(new long double[count]);
+    platform::advise_large_pages(T.get(), count * sizeof(long double));
     for (std::size_t I = 0; I < count; ++I) T[I] = text::read_real(*in);
     in->close();
   }

@@ -8,6 +8,7 @@
 
 #include "numeric/fp_faults.h"
 #include "numeric/numeric.h"
+#include "platform/large_pages.h"
 #include "numeric/tuning.h"
 #include "numeric/work_pool.h"
 #include "text/run_error.h"
@@ -429,6 +430,16 @@ void mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots, int32_
   term = singular ? 4 : 1;
 }
 
+uint64_t detgen_work_bytes(uint32_t n) {
+  using wide = unsigned __int128;
+  const wide rows = n;
+  const wide real = sizeof(long double);
+  const wide copy = rows * rows * real + rows * sizeof(int32_t);
+  const wide factorisation = rows * (real + sizeof(Mask)) + (rows + 1) / 2 * 2 * kMaxPanel * real;
+  const wide total = copy + factorisation;
+  return total > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(total);
+}
+
 void detgen(int32_t n, int32_t rowwidth, const long double* a, long double& f, int32_t& k,
             int32_t& term) {
   if (n < 1 || rowwidth < 1) {
@@ -440,6 +451,7 @@ void detgen(int32_t n, int32_t rowwidth, const long double* a, long double& f, i
   const std::size_t w = static_cast<std::size_t>(rowwidth);
   std::unique_ptr<int32_t[]> record(new int32_t[un]);
   std::unique_ptr<long double[]> work(new long double[un * un]);
+  platform::advise_large_pages(work.get(), un * un * sizeof(long double));
   for (std::size_t i = 0; i < un; ++i)
     std::memcpy(&work[i * un], a + i * w, un * sizeof(long double));
 

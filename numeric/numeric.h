@@ -27,6 +27,11 @@ void mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots, int32_
 void detgen(int32_t n, int32_t rowwidth, const long double* a, long double& f, int32_t& k,
             int32_t& term);
 
+// Bytes of work storage that detgen (with mdtgen inside it) takes for order n at its peak:
+// the compact copy, the interchange record, the row norms and the factorisation's panel space.
+// Saturates at UINT64_MAX.
+uint64_t detgen_work_bytes(uint32_t n);
+
 // intpower: base raised to exponent by repeated squaring; every product rounded.
 long double intpower(long double base, int32_t exponent);
 

@@ -24,34 +24,8 @@ constexpr std::size_t kOutputBuffer = std::size_t{1} << 16;
 long g_op_count = 0;
 long g_fail_at = 0;
 int g_fail_err = 0;
-bool g_env_read = false;
-
-// GT_FAIL_FILE_OP=N[:errno] arms the injection for the whole process (end-to-end tests).
-void read_env_once() {
-  if (g_env_read) return;
-  g_env_read = true;
-  const char* value = std::getenv("GT_FAIL_FILE_OP");
-  if (value == nullptr || *value == '\0') return;
-  char* end = nullptr;
-  errno = 0;
-  long nth = std::strtol(value, &end, 10);
-  if (errno != 0 || end == value || nth <= 0) return;
-  int err = EIO;
-  if (*end == ':') {
-    const char* code = end + 1;
-    long parsed = std::strtol(code, &end, 10);
-    if (end == code || parsed <= 0 || parsed > 4095) return;
-    err = static_cast<int>(parsed);
-  }
-  if (*end != '\0') return;
-  g_op_count = 0;
-  g_fail_at = nth;
-  g_fail_err = err;
-}
-
 // Counts one operation; returns the errno it is to fail with, or 0.
 int count_operation() {
-  read_env_once();
   ++g_op_count;
   if (g_fail_at != 0 && g_op_count == g_fail_at) {
     g_fail_at = 0;
@@ -307,14 +281,12 @@ void remove_scratch_file() noexcept {
 }
 
 void inject_file_failure(long nth, int err) {
-  read_env_once();
   g_op_count = 0;
   g_fail_at = nth > 0 ? nth : 0;
   g_fail_err = err;
 }
 
 long file_operations_counted() {
-  read_env_once();
   return g_op_count;
 }
 

@@ -111,11 +111,6 @@ uint64_t address_space(const MemorySources& sources) {
 
 uint64_t memory_limit(const MemorySources& sources) {
   if (g_override != 0) return g_override;
-  // GT_MEMORY_LIMIT (bytes) stands in for the machine's limits in end-to-end tests.
-  if (const char* env = std::getenv("GT_MEMORY_LIMIT")) {
-    uint64_t value = 0;
-    if (parse_u64(env, value) && value != 0) return value;
-  }
   uint64_t limit = physical_memory(sources.meminfo);
   uint64_t cgroup = cgroup_memory(sources);
   if (cgroup < limit) limit = cgroup;

@@ -299,5 +299,17 @@ TEST(EndToEnd, SystemTooLargeForMemoryIsRefusedAtOnce) {
   expect_report(run, "EOutOfMemory: Out of memory");
 }
 
+// Its only configuration is the data file: the test build's hooks are not in the program.
+TEST(EndToEnd, ProgramProperTakesNoSettingFromTheEnvironment) {
+  Workdir dir;
+  dir.add_example("sistema3.txt");
+  RunOptions options;
+  options.env = {"GT_MEMORY_LIMIT=1", "GT_FAIL_FILE_OP=1"};
+  options.program_proper = true;
+  ProgramRun run = run_program(dir, "sistema3.txt\nn\nn\n\n\n", options);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, ::testing::HasSubstr(" Incognita 3 =     3.000000\n"));
+}
+
 }  // namespace
 }  // namespace gt::testing

@@ -82,11 +82,19 @@ void move_fd(int fd, int target) {
 
 }  // namespace
 
+std::string program_path(bool with_test_hooks) {
+  return with_test_hooks ? GT_HOOKS_PROGRAM : GT_PROGRAM;
+}
+
 RunningProgram::RunningProgram(const Workdir& dir, const std::string& input,
                                const RunOptions& options)
     : stdout_kind_(options.stdout_kind), io_(std::make_unique<Workdir>()) {
-  const char* binary = std::getenv("GT_BINARY");
-  if (binary == nullptr) throw std::runtime_error("GT_BINARY is not set");
+  bool hooks = false;
+  for (const std::string& e : options.env) {
+    hooks = hooks || e.rfind("GT_MEMORY_LIMIT=", 0) == 0 || e.rfind("GT_FAIL_FILE_OP=", 0) == 0;
+  }
+  const std::string program = program_path(hooks && !options.program_proper);
+  const char* binary = program.c_str();
   io_->write("stdin", input);
   const std::string in = io_->file("stdin"), out = io_->file("stdout"), err = io_->file("stderr");
   io_->write("stdout", "");

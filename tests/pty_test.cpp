@@ -160,8 +160,8 @@ void expect_screen(const std::vector<Line>& got, const std::vector<Line>& expect
 std::string run_on_terminal(const Workdir& dir,
                             const std::vector<std::pair<std::string, std::string>>& dialogue,
                             int& status) {
-  const char* binary = std::getenv("GT_BINARY");
-  if (binary == nullptr) throw std::runtime_error("GT_BINARY is not set");
+  const std::string program = program_path();
+  const char* binary = program.c_str();
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid < 0) throw std::runtime_error("forkpty failed");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "numeric/numeric.h"
 #include "platform/memory_limit.h"
 #include "platform/scripted_console.h"
 
@@ -116,9 +117,9 @@ TEST_F(LoadTest, FoldersAndBlankNamesAreNotDataFiles) {
 }
 
 TEST(PeakMemory, CountsEveryMatrixAndSaturates) {
-  // AB and its copy (2 x 2 x 3), T and the factorisation copy (2 x 2 x 2), 4 vectors of 2 reals
-  // and the pivots.
-  EXPECT_EQ(peak_memory_bytes(2), (12 + 8 + 8) * sizeof(long double) + 2 * sizeof(int32_t));
+  // AB and its copy (2 x 2 x 3), T (2 x 2), X and C, and what detgen takes besides.
+  EXPECT_EQ(peak_memory_bytes(2), (12 + 4 + 4) * sizeof(long double) + detgen_work_bytes(2));
+  EXPECT_GT(detgen_work_bytes(2), 4 * sizeof(long double));
   EXPECT_EQ(peak_memory_bytes(2147483647), UINT64_MAX);
 }
 

@@ -307,31 +307,5 @@ TEST_F(FilesTest, InjectedFailureReachesReadsUnlinksAndTheDataOpen) {
   EXPECT_EQ(err, 0);
 }
 
-// GT_FAIL_FILE_OP is read once per process, so its check runs in a fresh copy of this program.
-TEST(FilesEnvironment, ChildArmedByTheEnvironment) {
-  if (std::getenv("GT_FILES_ENV_CHILD") == nullptr) GTEST_SKIP() << "runs only as a child";
-  EXPECT_EQ(failure_of([] { OutputFile::create("/dev/null")->write("x"); }),
-            "EInOutError: Disk Full");
-  EXPECT_EQ(failure_of([] { OutputFile::create("/dev/null")->write("x"); }), "no failure");
-}
-
-TEST(FilesEnvironment, VariableArmsTheInjection) {
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setenv("GT_FAIL_FILE_OP", "2:28", 1);  // ENOSPC on the second operation
-    setenv("GT_FILES_ENV_CHILD", "1", 1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    execl("/proc/self/exe", "platform_tests",
-          "--gtest_filter=FilesEnvironment.ChildArmedByTheEnvironment", nullptr);
-    _exit(99);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
 }  // namespace
 }  // namespace gt::platform

@@ -24,7 +24,6 @@ class MemoryLimitTest : public ::testing::Test {
     sources_.cgroup_list = dir_ + "/cgroup";
     sources_.cgroup_root = dir_ + "/cg";
     sources_.maps = dir_ + "/maps";
-    unsetenv("GT_MEMORY_LIMIT");
     set_memory_limit_override(0);
   }
   void TearDown() override {
@@ -112,14 +111,11 @@ TEST_F(MemoryLimitTest, AddressSpaceLimitLessTheMappedRanges) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST_F(MemoryLimitTest, OverrideAndEnvironmentTakePrecedence) {
+TEST_F(MemoryLimitTest, OverrideTakesPrecedence) {
   put("meminfo", kMeminfo);
-  setenv("GT_MEMORY_LIMIT", "5000", 1);
-  EXPECT_EQ(memory_limit(sources_), 5000u);
   set_memory_limit_override(77);
   EXPECT_EQ(memory_limit(sources_), 77u);
   set_memory_limit_override(0);
-  unsetenv("GT_MEMORY_LIMIT");
   if (address_space_unlimited()) {
     EXPECT_EQ(memory_limit(sources_), 2048u * 1024);
   }
