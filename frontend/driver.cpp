@@ -50,7 +50,8 @@ void input_data_screen(RunState& run) {
   Console& con = *run.console;
   blank_lines(con, 3);
   con.text_color(platform::kLightBlue);
-  con.write_line(" =========================== STAMPA DEI DATI DI INPUT ===========================");
+  con.write_line(
+      " =========================== STAMPA DEI DATI DI INPUT ===========================");
   con.write_line();
   con.text_color(platform::kLightGrey);
   con.write(" Numero di equazioni del sistema: ");
@@ -96,7 +97,8 @@ void solving(RunState& run) {
 void screen_listing(RunState& run) {
   Console& con = *run.console;
   con.text_color(platform::kLightBlue);
-  con.write_line(" ============================= STAMPA DEI RISULTATI =============================");
+  con.write_line(
+      " ============================= STAMPA DEI RISULTATI =============================");
   con.write_line();
   for (uint32_t i = 1; i <= run.N; ++i) {
     con.text_color(platform::kLightGrey);
@@ -130,7 +132,8 @@ void output(RunState& run) {
 void run_facts_and_close(RunState& run) {
   Console& con = *run.console;
   con.text_color(platform::kLightBlue);
-  con.write_line(" ==================== DATI DEL SISTEMA E VALORI DEL CALCOLO =====================");
+  con.write_line(
+      " ==================== DATI DEL SISTEMA E VALORI DEL CALCOLO =====================");
   con.write_line();
   con.text_color(platform::kLightGrey);
   NUMCPU(run);

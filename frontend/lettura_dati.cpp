@@ -68,7 +68,8 @@ uint64_t peak_memory_bytes(uint32_t n) {
 void LETTURA_DATI(RunState& run) {
   Console& con = *run.console;
   con.text_color(platform::kLightBlue);
-  con.write_line(" ========================== INSERIMENTO DATI DI INPUT ===========================");
+  con.write_line(
+      " ========================== INSERIMENTO DATI DI INPUT ===========================");
   con.write_line();
 
   std::unique_ptr<platform::InputFile> file = open_data_file(run);

@@ -19,8 +19,8 @@ namespace {
 void set_extended_arithmetic() {
   fpu_control_t cw;
   _FPU_GETCW(cw);
-  cw &= ~(_FPU_EXTENDED | _FPU_DOUBLE | _FPU_SINGLE | _FPU_RC_NEAREST | _FPU_RC_DOWN |
-          _FPU_RC_UP | _FPU_RC_ZERO);
+  cw &= ~(_FPU_EXTENDED | _FPU_DOUBLE | _FPU_SINGLE | _FPU_RC_NEAREST | _FPU_RC_DOWN | _FPU_RC_UP |
+          _FPU_RC_ZERO);
   cw |= _FPU_EXTENDED | _FPU_RC_NEAREST | _FPU_MASK_IM | _FPU_MASK_DM | _FPU_MASK_ZM |
         _FPU_MASK_OM | _FPU_MASK_UM | _FPU_MASK_PM;
   _FPU_SETCW(cw);

@@ -24,6 +24,8 @@ void mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots, int32_
 //   n, rowwidth, a  as for mdtgen
 //   f, k            the determinant f * 8^k; 0 and 0 for a singular matrix
 //   term            1 done (singular matrices included), 3 n < 1 or rowwidth < 1
+// An arithmetic fault of the factorisation (invalid operation, division by zero, overflow)
+// throws RunError before any scaling, as the solver's faults do.
 void detgen(int32_t n, int32_t rowwidth, const long double* a, long double& f, int32_t& k,
             int32_t& term);
 

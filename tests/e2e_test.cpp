@@ -61,16 +61,11 @@ std::vector<std::string> closing_screen() {
 
 // Lines from the solving notice to the pause before the results, with the echoed Enter.
 std::vector<std::string> solving_screen() {
-  return {"",
-          "",
-          "",
-          kNotice,
-          "",
-          "re: Tempo di esecuzione: [0-9]+\\.[0-9]{3} secondi\\.",
-          "",
-          "",
-          "",
-          " Premere INVIO per visualizzare i risultati.",
+  return {"", "",
+          "", kNotice,
+          "", "re: Tempo di esecuzione: [0-9]+\\.[0-9]{3} secondi\\.",
+          "", "",
+          "", " Premere INVIO per visualizzare i risultati.",
           ""};
 }
 
@@ -153,14 +148,14 @@ TEST(EndToEnd, DialogueRetriesOnMissingFileAndEmptyName) {
   std::vector<std::string> lines = lines_of(run.out);
   ASSERT_GT(lines.size(), 24u);
   std::vector<std::string> dialogue(lines.begin() + 12, lines.begin() + 24);
-  EXPECT_THAT(dialogue,
-              ::testing::ElementsAre(" Nome file dati input = sistema.dat",
-                                     " Il file indicato non esiste, controllare e riprovare.", "",
-                                     " Nome file dati input = ",
-                                     " Scrivere il nome del file di input corretto (NOME.ESTENSIONE).",
-                                     "", " Nome file dati input = sistema3.txt", "",
-                                     " Lettura e controllo del file di input completata.",
-                                     " Elaborazione in corso...", kGateHeading, ""));
+  EXPECT_THAT(dialogue, ::testing::ElementsAre(
+                            " Nome file dati input = sistema.dat",
+                            " Il file indicato non esiste, controllare e riprovare.", "",
+                            " Nome file dati input = ",
+                            " Scrivere il nome del file di input corretto (NOME.ESTENSIONE).", "",
+                            " Nome file dati input = sistema3.txt", "",
+                            " Lettura e controllo del file di input completata.",
+                            " Elaborazione in corso...", kGateHeading, ""));
   // Without echoes: the answer lines are followed directly by the blank lines that come next.
   EXPECT_THAT(run.out, ::testing::HasSubstr(std::string(kGateQuestion) + "n\n\n\n\n Determinante"));
   EXPECT_THAT(run.out, ::testing::HasSubstr(std::string(kEchoQuestion) + "N\n\n\n\n" + kNotice));
@@ -174,14 +169,13 @@ TEST(EndToEnd, UnrecognisedOutputKindsWarnAndListOnScreen) {
     dir.write("dati.txt", first_line + "\n10 4\n2\n2 1 5\n1 -1 1\n");
     ProgramRun run = run_program(dir, "dati.txt\nn\nn\n\n\n");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_THAT(run.out,
-                ::testing::HasSubstr(
-                    " Premere INVIO per visualizzare i risultati.\n\n"
-                    " Nel file di input non e' stato indicato il tipo di output.\n"
-                    " Per default la stampa dei risultati avviene a video.\n\n" +
-                    std::string(kResultsHeading) +
-                    "\n\n Incognita 1 =     2.0000\n Incognita 2 =     1.0000\n\n\n\n" +
-                    kFactsHeading));
+    EXPECT_THAT(run.out, ::testing::HasSubstr(
+                             " Premere INVIO per visualizzare i risultati.\n\n"
+                             " Nel file di input non e' stato indicato il tipo di output.\n"
+                             " Per default la stampa dei risultati avviene a video.\n\n" +
+                             std::string(kResultsHeading) +
+                             "\n\n Incognita 1 =     2.0000\n Incognita 2 =     1.0000\n\n\n\n" +
+                             kFactsHeading));
     EXPECT_FALSE(dir.exists("output.txt"));
   }
 }
@@ -240,14 +234,13 @@ TEST(EndToEnd, ZeroDeterminantEndsWithStatusZero) {
   dir.write("temp.dat", "an older scratch file");
   ProgramRun run = run_program(dir, "singolare.txt\nn\n\n");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_THAT(run.out,
-              ::testing::EndsWith(
-                  std::string(kGateQuestion) +
-                  "n\n\n\n\n Determinante della matrice dei coefficienti del sistema =  "
-                  "0.00000000000000000000E+0000 (k = 0)\n\n"
-                  " Il determinante della matrice incompleta non e' diverso da zero.\n"
-                  " >>> Il sistema non ammette una sola soluzione >>> NON RISOLVIBILE.\n\n"
-                  " Premere INVIO per chiudere il programma.\n\n"));
+  EXPECT_THAT(run.out, ::testing::EndsWith(
+                           std::string(kGateQuestion) +
+                           "n\n\n\n\n Determinante della matrice dei coefficienti del sistema =  "
+                           "0.00000000000000000000E+0000 (k = 0)\n\n"
+                           " Il determinante della matrice incompleta non e' diverso da zero.\n"
+                           " >>> Il sistema non ammette una sola soluzione >>> NON RISOLVIBILE.\n\n"
+                           " Premere INVIO per chiudere il programma.\n\n"));
   EXPECT_FALSE(dir.exists("temp.dat"));
 }
 
@@ -275,13 +268,14 @@ TEST(EndToEnd, MalformedNumbersEndWithTheReport) {
     const char* data;
     const char* class_line;
   };
-  for (const Case& c : {Case{"VGA\n10 4\n2\n1 2,5 3\n4 5 6\n", "EInOutError: Invalid input"},
-                        Case{"VGA\n10 -4\n2\n1 2 3\n4 5 6\n", "EInOutError: Invalid input"},
-                        Case{"VGA\n10 4\n2.0\n1 2 3\n4 5 6\n", "EInOutError: Invalid input"},
-                        Case{"VGA\n10 4\n0\n", "ERangeError: Range check error"},
-                        Case{"VGA\n10 4\n2147483648\n", "ERangeError: Range check error"},
-                        Case{"VGA\n40000 4\n2\n1 2 3\n4 5 6\n", "ERangeError: Range check error"},
-                        Case{"VGA\n10 32768\n2\n1 2 3\n4 5 6\n", "ERangeError: Range check error"}}) {
+  for (const Case& c :
+       {Case{"VGA\n10 4\n2\n1 2,5 3\n4 5 6\n", "EInOutError: Invalid input"},
+        Case{"VGA\n10 -4\n2\n1 2 3\n4 5 6\n", "EInOutError: Invalid input"},
+        Case{"VGA\n10 4\n2.0\n1 2 3\n4 5 6\n", "EInOutError: Invalid input"},
+        Case{"VGA\n10 4\n0\n", "ERangeError: Range check error"},
+        Case{"VGA\n10 4\n2147483648\n", "ERangeError: Range check error"},
+        Case{"VGA\n40000 4\n2\n1 2 3\n4 5 6\n", "ERangeError: Range check error"},
+        Case{"VGA\n10 32768\n2\n1 2 3\n4 5 6\n", "ERangeError: Range check error"}}) {
     SCOPED_TRACE(c.data);
     Workdir dir;
     dir.write("dati.txt", c.data);

@@ -52,15 +52,15 @@ struct RunOptions {
   int timeout_seconds = 60;
   StdoutKind stdout_kind = StdoutKind::kCaptured;
   uint64_t address_space_limit = 0;  // RLIMIT_AS of the program in bytes; 0 leaves it alone
-  bool program_proper = false;  // the program itself even where `env` sets a test hook
+  bool program_proper = false;       // the program itself even where `env` sets a test hook
 };
 
 // The built program, or its test build that takes GT_MEMORY_LIMIT and GT_FAIL_FILE_OP from
 // the environment (platform/test_hooks.h).
 std::string program_path(bool with_test_hooks = false);
 
-// Starts the program in `dir` (its test build when `env` sets one of its hooks) with `input` on standard input, extra environment
-// entries "NAME=value", and waits at most `timeout_seconds`.
+// Starts the program in `dir` (its test build when `env` sets one of its hooks) with `input` on
+// standard input, extra environment entries "NAME=value", and waits at most `timeout_seconds`.
 ProgramRun run_program(const Workdir& dir, const std::string& input,
                        const std::vector<std::string>& env = {}, int timeout_seconds = 60);
 ProgramRun run_program(const Workdir& dir, const std::string& input, const RunOptions& options);

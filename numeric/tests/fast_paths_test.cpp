@@ -15,6 +15,7 @@
 #include "numeric/numeric.h"
 #include "numeric/solver_kernel.h"
 #include "numeric/tuning.h"
+#include "numeric/tests/reference.h"
 #include "text/run_error.h"
 
 namespace gt {
@@ -88,45 +89,6 @@ void plain_mdtgen(int32_t n, std::vector<long double>& a, std::vector<int32_t>& 
   term = singular ? 4 : 1;
 }
 
-// The solver with a separate search before each step.
-void plain_solve(uint32_t n, std::vector<long double>& ab, std::vector<long double>& c,
-                 std::vector<long double>& x) {
-  const std::size_t w = n + 1;
-  for (uint32_t p = 0; p < n; ++p) c[p] = p;
-  uint32_t U = 0, V = 0;
-  for (uint32_t k = 0; k + 1 < n; ++k) {
-    long double W = 0;
-    for (uint32_t r = k; r < n; ++r)
-      for (uint32_t s = k; s < n; ++s)
-        if (std::fabs(ab[r * w + s]) > W) {
-          U = r;
-          V = s;
-          W = std::fabs(ab[r * w + s]);
-        }
-    if (W == 0) U = V = k;
-    if (U != k)
-      for (uint32_t s = k; s <= n; ++s) std::swap(ab[U * w + s], ab[k * w + s]);
-    if (V != k) {
-      for (uint32_t r = 0; r < n; ++r) std::swap(ab[r * w + V], ab[r * w + k]);
-      std::swap(c[V], c[k]);
-    }
-    for (uint32_t r = k + 1; r < n; ++r) {
-      const long double P = ab[r * w + k] / ab[k * w + k];
-      for (uint32_t s = k + 1; s <= n; ++s) {
-        const long double prod = P * ab[k * w + s];
-        ab[r * w + s] = ab[r * w + s] - prod;
-      }
-    }
-  }
-  for (uint32_t r = n; r-- > 0;) {
-    long double P = ab[r * w + n];
-    for (uint32_t s = r + 1; s < n; ++s) {
-      const long double prod = ab[r * w + s] * x[static_cast<uint32_t>(c[s])];
-      P = P - prod;
-    }
-    x[static_cast<uint32_t>(c[r])] = P / ab[r * w + r];
-  }
-}
 
 enum class Fill { SmallIntegers, Decimals, ZeroColumnsAndRows, Singular };
 
@@ -261,7 +223,7 @@ TEST(FastSolver, MatrixOrderAndSolutionMatchThePlainOrder) {
         // Keep it regular so that no division by zero ends the run early.
         for (uint32_t i = 0; i < n; ++i) ab[i * (n + 1) + (i * 5) % n] += 7;
         std::vector<long double> ref = ab, rc(n), rx(n), c(n), x(n);
-        plain_solve(n, ref, rc, rx);
+        reference_solve(n, ref, rc, rx);
         solve_complete_pivoting(n, ab.data(), n + 1, c.data(), x.data());
         const std::string where = "n=" + std::to_string(n) + " threshold=" +
                                   std::to_string(tuning.parallel_threshold) +
@@ -284,7 +246,7 @@ TEST(FastSolver, EqualMagnitudesAcrossStretchesKeepTheFirstMet) {
   for (auto& v : ab) v = gen() % 2 ? 1.0L : -1.0L;
   for (uint32_t i = 0; i < n; ++i) ab[i * (n + 1) + (n - 1 - i)] = 64;  // regular
   std::vector<long double> ref = ab, rc(n), rx(n), c(n), x(n);
-  plain_solve(n, ref, rc, rx);
+  reference_solve(n, ref, rc, rx);
   solve_complete_pivoting(n, ab.data(), n + 1, c.data(), x.data());
   EXPECT_EQ(first_difference(ab, ref), -1);
   EXPECT_EQ(first_difference(c, rc), -1);

@@ -8,28 +8,13 @@
 #include <vector>
 
 #include "numeric/numeric.h"
+#include "numeric/tests/reference.h"
 #include "text/run_error.h"
 
 namespace gt {
 namespace {
 
-std::string bits(long double x) {
-  unsigned char b[10];
-  std::memcpy(b, &x, sizeof b);
-  static const char* hex = "0123456789abcdef";
-  std::string s;
-  for (int i = 9; i >= 0; --i) {
-    s += hex[b[i] >> 4];
-    s += hex[b[i] & 15];
-  }
-  return s;
-}
 
-std::vector<std::string> bits(const std::vector<long double>& v) {
-  std::vector<std::string> out;
-  for (long double x : v) out.push_back(bits(x));
-  return out;
-}
 
 constexpr long double kNan = std::numeric_limits<long double>::quiet_NaN();
 

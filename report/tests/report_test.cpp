@@ -12,41 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "runfacts/tests/stepping_clock.h"
 #include "text/run_error.h"
 
 namespace gt {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A clock that moves on by one reading at every call; the last moment repeats. Calls are
-// logged as "D" (date) and "T" (time).
-class SteppingClock : public platform::Clock {
- public:
-  struct Moment {
-    platform::LocalDate date;
-    platform::LocalTime time;
-  };
-  explicit SteppingClock(std::vector<Moment> moments) : moments_(std::move(moments)) {}
-  platform::LocalDate date() override {
-    calls += 'D';
-    return next().date;
-  }
-  platform::LocalTime time() override {
-    calls += 'T';
-    return next().time;
-  }
-  std::string calls;
-
- private:
-  const Moment& next() {
-    const Moment& m = moments_[index_];
-    if (index_ + 1 < moments_.size()) ++index_;
-    return m;
-  }
-  std::vector<Moment> moments_;
-  std::size_t index_ = 0;
-};
 
 std::string join_crlf(const std::vector<std::string>& lines) {
   std::string s;

@@ -1,0 +1,43 @@
+// A clock for tests of the run facts and the reports.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace gt {
+
+struct Moment {
+  platform::LocalDate date;
+  platform::LocalTime time;
+};
+
+// A clock that moves on by one reading at every call, date or time alike, so that a test can
+// tell which was read first and how often; the last moment repeats. Calls are logged as "D"/"T".
+class SteppingClock : public platform::Clock {
+ public:
+  explicit SteppingClock(std::vector<Moment> moments) : moments_(std::move(moments)) {}
+  platform::LocalDate date() override {
+    calls += 'D';
+    return next().date;
+  }
+  platform::LocalTime time() override {
+    calls += 'T';
+    return next().time;
+  }
+  std::string calls;
+
+ private:
+  const Moment& next() {
+    const Moment& m = moments_[index_];
+    if (index_ + 1 < moments_.size()) ++index_;
+    return m;
+  }
+  std::vector<Moment> moments_;
+  std::size_t index_ = 0;
+};
+
+}  // namespace gt
