@@ -217,12 +217,7 @@ OutputFile::~OutputFile() {
 
 void OutputFile::write(std::string_view bytes) {
   if (int injected = count_operation()) throw os_error(injected);
-  if (buffer_.size() + bytes.size() > kOutputBuffer && !buffer_.empty()) {
-    std::string pending;
-    pending.swap(buffer_);
-    buffer_.reserve(kOutputBuffer);
-    write_fd(fd_, pending.data(), pending.size());
-  }
+  if (buffer_.size() + bytes.size() > kOutputBuffer && !buffer_.empty()) write_buffer();
   if (bytes.size() >= kOutputBuffer) {
     write_fd(fd_, bytes.data(), bytes.size());
   } else {
@@ -231,20 +226,15 @@ void OutputFile::write(std::string_view bytes) {
 }
 
 void OutputFile::commit_buffer() {
-  if (int injected = count_operation()) throw os_error(injected);
+  // Only a buffer that has grown full goes out, and only that is a write of the file.
   if (buffer_.size() < kOutputBuffer) return;
-  std::string pending;
-  pending.swap(buffer_);
-  buffer_.reserve(kOutputBuffer);
-  write_fd(fd_, pending.data(), pending.size());
+  if (int injected = count_operation()) throw os_error(injected);
+  write_buffer();
 }
 
 void OutputFile::flush() {
   if (int injected = count_operation()) throw os_error(injected);
-  std::string pending;
-  pending.swap(buffer_);
-  buffer_.reserve(kOutputBuffer);
-  write_fd(fd_, pending.data(), pending.size());
+  write_buffer();
 }
 
 void OutputFile::close() {
@@ -254,13 +244,21 @@ void OutputFile::close() {
     fd_ = -1;
     throw os_error(injected);
   }
-  std::string pending;
-  pending.swap(buffer_);
-  write_fd(fd_, pending.data(), pending.size());
+  write_buffer();
   int fd = fd_;
   fd_ = -1;
   int err = fd >= 0 ? close_fd(fd) : EBADF;
   if (err != 0) throw os_error(err);
+}
+
+void OutputFile::write_buffer() {
+  // The bytes are dropped even when the write fails, so that nothing is written twice; the
+  // buffer keeps its capacity for what follows.
+  struct Clear {
+    std::string& bytes;
+    ~Clear() { bytes.clear(); }
+  } clear{buffer_};
+  write_fd(fd_, buffer_.data(), buffer_.size());
 }
 
 // ---- Removal ----

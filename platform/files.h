@@ -46,7 +46,8 @@ class OutputFile {
   ~OutputFile();  // closes quietly if close() was not called
   void write(std::string_view bytes);
   // The buffer that write() appends to; writing into it directly avoids a copy. Call
-  // commit_buffer() afterwards so a full buffer goes out to the file.
+  // commit_buffer() afterwards so a full buffer goes out to the file (a write of the file only
+  // when it does).
   std::string& buffer() { return buffer_; }
   void commit_buffer();
   void flush();  // hands the buffer to the operating system
@@ -54,6 +55,7 @@ class OutputFile {
 
  private:
   explicit OutputFile(int fd) : fd_(fd) {}
+  void write_buffer();  // hands the buffer to the operating system and empties it
   int fd_;
   std::string buffer_;
 };
