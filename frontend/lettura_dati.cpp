@@ -34,10 +34,17 @@ std::unique_ptr<platform::InputFile> open_data_file(RunState& run) {
       con.write_line();
       continue;
     }
-    int err = 0;
-    std::unique_ptr<platform::InputFile> file = platform::InputFile::open_data(run.FILE_INPUT, err);
+    // A NUL byte would cut the name short for the operating system: such a name names no file.
+    std::unique_ptr<platform::InputFile> file;
+    if (run.FILE_INPUT.find('\0') == std::string::npos) {
+      int err = 0;
+      file = platform::InputFile::open_data(run.FILE_INPUT, err);
+    }
     run.FILEOK = file != nullptr;
-    if (run.FILEOK) return file;
+    if (run.FILEOK) {
+      run.data_file = file->identity();
+      return file;
+    }
     con.text_color(platform::kLightRed);
     con.write_line(" Il file indicato non esiste, controllare e riprovare.");
     con.write_line();

@@ -10,6 +10,7 @@
 #include "frontend/frontend.h"
 #include "platform/clock.h"
 #include "platform/error_report.h"
+#include "platform/signals.h"
 #include "platform/terminal_console.h"
 #include "platform/test_hooks.h"
 

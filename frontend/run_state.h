@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/files.h"
 
 namespace gt {
 
@@ -45,6 +46,8 @@ struct RunState {
   // Data-file dialogue.
   std::string FILE_INPUT;  // the name as typed, at most 50 characters
   bool FILEOK = false;
+  // The file the data came from: no report may be written over it.
+  platform::FileIdentity data_file;
 
   // Settings and size from the data file.
   std::string SETOUTPUT;    // output kind, at most 3 characters

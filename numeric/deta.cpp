@@ -1,3 +1,5 @@
+// The determinant gate: the coefficients pass once through an unnamed scratch file, may be
+// echoed, and their determinant decides whether the run goes on.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -8,7 +10,6 @@
 #include "numeric/scratch_text.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/large_pages.h"
 #include "text/run_error.h"
 #include "text/text.h"
 
@@ -16,25 +17,10 @@ namespace gt {
 
 namespace {
 
-constexpr const char* kScratchName = "temp.dat";
 // Echo text is handed to the console in pieces of about this size.
 constexpr std::size_t kEchoPiece = 1 << 16;
 
 }  // namespace
-
-void write_scratch_text(platform::OutputFile& out, RunState& run, uint32_t n) {
-  std::string& buf = out.buffer();
-  text::append_count(buf, n);
-  buf += "\r\n";
-  out.commit_buffer();
-  for (uint32_t r = 0; r < n; ++r) {
-    for (uint32_t c = 0; c < n; ++c) {
-      text::append_default(buf, run.A(r, c));
-      buf += ' ';
-      out.commit_buffer();
-    }
-  }
-}
 
 void DETA(RunState& run) {
   platform::Console& con = *run.console;
@@ -54,27 +40,20 @@ void DETA(RunState& run) {
   }
 
   // The coefficients go once through the scratch file; from here on the gate sees them as they
-  // come back from their default form.
-  {
-    std::unique_ptr<platform::OutputFile> out = platform::OutputFile::create_scratch(kScratchName);
-    write_scratch_text(*out, run, n);
-    out->flush();
-    out->close();
-  }
-  uint32_t INCOGNITE = 0;
-  std::size_t count = 0;
+  // come back from their default form. The file has no name, so no other run or program in the
+  // folder can read, replace or remove it, and nothing of it outlives the run.
+  const uint32_t INCOGNITE = n;
+  const std::size_t count = static_cast<std::size_t>(n) * n;
   std::unique_ptr<long double[]> T;
   {
-    std::unique_ptr<platform::InputFile> in = platform::InputFile::open(kScratchName);
-    INCOGNITE = text::read_count(*in);
-    text::read_line_end(*in);
-    count = static_cast<std::size_t>(INCOGNITE) * INCOGNITE;
-    T.reset(new long double[count]);
-    platform::advise_large_pages(T.get(), count * sizeof(long double));
-    for (std::size_t I = 0; I < count; ++I) T[I] = text::read_real(*in);
+    std::unique_ptr<platform::OutputFile> out = platform::OutputFile::create_unnamed();
+    write_scratch_text(*out, run, n);
+    std::unique_ptr<platform::InputFile> in = out->reread();
+    const uint64_t written = out->bytes_written();
+    if (in->size() != written) throw read_past_end();
+    T = read_scratch_text(*in, n, written);
     in->close();
   }
-  platform::remove_file(kScratchName);
 
   con.text_color(platform::kLightGrey);
   con.write(" Vuoi la stampa a video della matrice incompleta del sistema? (S/N)   ");

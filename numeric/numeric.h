@@ -40,8 +40,8 @@ long double intpower(long double base, int32_t exponent);
 // ---- Stages of the run. --------------------------------------------------------------------
 
 // The determinant gate: shows the determinant of the coefficients of AB (passed once through
-// the scratch file temp.dat) and returns only when it is not zero; otherwise throws
-// RunFinished{0} after the closing prompt.
+// an unnamed scratch file in the working folder) and returns only when it is not zero;
+// otherwise throws RunFinished{0} after the closing prompt.
 void DETA(RunState& run);
 
 // Solves the system in AB by Gauss elimination with complete pivoting; fills C and X.

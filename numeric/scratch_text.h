@@ -1,16 +1,23 @@
-// The text of the determinant gate's scratch file, written straight into a file's buffer.
+// The text of the determinant gate's scratch file: n and a line end, then the n x n staging copy
+// row by row, each value in the default form followed by one blank, with no line end after the
+// last. What is read back must be exactly what was written, or the run ends.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "frontend/run_state.h"
 #include "platform/files.h"
+#include "text/source.h"
 
 namespace gt {
 
-// Writes n and a line end, then the n x n staging copy run.A row by row, each value in the
-// default form followed by one blank, with no line end after the last. The text goes out in
-// buffer-sized pieces as it grows.
+// Writes the text of run.A straight into the file's buffer, in buffer-sized pieces as it grows.
 void write_scratch_text(platform::OutputFile& out, RunState& run, uint32_t n);
+
+// Reads the text back with the reading rules into n * n values, row-major. A count other than
+// n, or a text of other than `written` bytes, is a read-back that went wrong: it throws
+// "Read past end of file" and never hands on a matrix.
+std::unique_ptr<long double[]> read_scratch_text(text::Source& in, uint32_t n, uint64_t written);
 
 }  // namespace gt

@@ -1,10 +1,9 @@
-// The run-time error report, the exit hooks and the signal handlers that end a run.
+// The run-time error report, the exit hooks and the tidying of a terminal that end a run.
 #include "platform/error_report.h"
 
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <link.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +22,7 @@ ExitHook g_hooks[kMaxHooks];
 std::atomic<int> g_hook_count{0};
 std::atomic<bool> g_hooks_ran{false};
 std::atomic<OutputFlusher> g_flusher{nullptr};
+std::atomic<TerminalTidier> g_tidier{nullptr};
 
 // Orderly exit: the console's pending output first, then the hooks.
 void at_orderly_exit() {
@@ -119,11 +119,6 @@ __attribute__((noinline)) void write_report_from(const RunError& error, void* ca
   write_all(2, text.data(), text.size());
 }
 
-void on_fatal_signal(int sig) {
-  run_exit_hooks();
-  _exit(128 + sig);
-}
-
 }  // namespace
 
 __attribute__((noinline)) void write_error_report(const RunError& error) {
@@ -133,6 +128,7 @@ __attribute__((noinline)) void write_error_report(const RunError& error) {
 __attribute__((noinline)) void fail_run(const RunError& error) {
   void* caller = __builtin_return_address(0);
   if (OutputFlusher flush = g_flusher.load()) flush();
+  tidy_terminal(false);
   write_report_from(error, caller);
   run_exit_hooks();
   _exit(kRunErrorStatus);
@@ -160,26 +156,10 @@ void run_exit_hooks() noexcept {
   for (int i = 0; i < n; ++i) g_hooks[i]();
 }
 
-void install_signal_handlers() {
-  // backtrace() loads its unwinder on first use; do it now, while memory is plentiful.
-  void* warm[2];
-  backtrace(warm, 2);
+void set_terminal_tidier(TerminalTidier tidier) { g_tidier.store(tidier); }
 
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  sigemptyset(&action.sa_mask);
-  action.sa_handler = on_fatal_signal;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    sigaddset(&action.sa_mask, sig);
-  }
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    if (sigaction(sig, &action, nullptr) != 0) throw os_error(errno);
-  }
-  struct sigaction ignore;
-  std::memset(&ignore, 0, sizeof ignore);
-  sigemptyset(&ignore.sa_mask);
-  ignore.sa_handler = SIG_IGN;
-  if (sigaction(SIGPIPE, &ignore, nullptr) != 0) throw os_error(errno);
+void tidy_terminal(bool always_new_line) noexcept {
+  if (TerminalTidier tidy = g_tidier.load()) tidy(always_new_line);
 }
 
 }  // namespace gt::platform

@@ -1,6 +1,6 @@
 // The end of a run by a failure: standard output flushed, the run-time error report on the
 // standard error stream, exit status 217. Also the process-wide exit hooks (terminal reset,
-// scratch-file removal) and the signal handlers that run them.
+// scratch-file removal) that every end runs, and the tidying of a terminal before an abrupt end.
 #pragma once
 
 #include "text/run_error.h"
@@ -17,7 +17,8 @@ constexpr int kRunErrorStatus = 217;
 // Addresses are offsets into the executable, 8 upper-case hex digits.
 void write_error_report(const RunError& error);
 
-// Flushes the console, writes the report, runs the exit hooks and exits with status 217.
+// Flushes the console, tidies the terminal, writes the report, runs the exit hooks and exits
+// with status 217.
 [[noreturn]] void fail_run(const RunError& error);
 
 // The console's flush of its pending output. fail_run() calls it before the report (errors
@@ -30,8 +31,12 @@ using ExitHook = void (*)() noexcept;
 void add_exit_hook(ExitHook hook);
 void run_exit_hooks() noexcept;
 
-// SIGINT, SIGTERM, SIGHUP, SIGQUIT: run the exit hooks, exit with 128 + the signal number.
-// SIGPIPE is ignored so a broken standard output shows as a failed write.
-void install_signal_handlers();
+// The console's tidying of a terminal before the report or an ending by signal: the default
+// attributes, and a line end when the cursor is not at the start of a line (or always, when
+// `always_new_line`: after Ctrl-C, which the terminal has echoed). Async-signal-safe; it does
+// nothing where standard output is not a terminal. Null unregisters it.
+using TerminalTidier = void (*)(bool always_new_line) noexcept;
+void set_terminal_tidier(TerminalTidier tidier);
+void tidy_terminal(bool always_new_line) noexcept;
 
 }  // namespace gt::platform

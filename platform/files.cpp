@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <cstring>
 
 #include "platform/error_report.h"
+#include "platform/retry.h"
 #include "text/run_error.h"
 
 namespace gt::platform {
@@ -71,15 +74,20 @@ void register_scratch(const std::string& name) {
   g_scratch_registered = 1;
 }
 
-bool is_registered_scratch(const std::string& name) {
-  if (!g_scratch_registered) return false;
-  char path[sizeof g_scratch_path];
-  if (!absolute_name(name, path, sizeof path)) {
-    if (name.size() + 1 > sizeof path) return false;
-    std::memcpy(path, name.c_str(), name.size() + 1);
+// Blocks the catchable signals while it lives, so that a named scratch file cannot be created
+// and left behind by a signal before it is registered for removal.
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old_);
   }
-  return std::strcmp(path, g_scratch_path) == 0;
-}
+  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
 
 // close(2): on Linux the descriptor is released even when the call is interrupted.
 int close_fd(int fd) {
@@ -118,7 +126,9 @@ std::unique_ptr<InputFile> InputFile::open_data(const std::string& name, int& er
     return nullptr;
   }
   err = 0;
-  return std::unique_ptr<InputFile>(new InputFile(fd));
+  std::unique_ptr<InputFile> file(new InputFile(fd));
+  file->identity_ = {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return file;
 }
 
 std::unique_ptr<InputFile> InputFile::open(const std::string& name) {
@@ -141,6 +151,13 @@ void InputFile::close() {
   if (err != 0) throw os_error(err);
 }
 
+uint64_t InputFile::size() {
+  if (int injected = count_operation()) throw os_error(injected);
+  struct stat st;
+  if (fstat(fd_, &st) != 0) throw os_error(errno);
+  return static_cast<uint64_t>(st.st_size);
+}
+
 std::size_t InputFile::refill(char* buffer, std::size_t capacity) {
   if (int injected = count_operation()) throw os_error(injected);
   for (;;) {
@@ -154,8 +171,9 @@ std::size_t InputFile::refill(char* buffer, std::size_t capacity) {
 
 namespace {
 
-// Hands `size` bytes to the operating system, continuing after partial writes.
-void write_fd(int fd, const char* data, std::size_t size) {
+// Hands `size` bytes to the operating system, continuing after partial writes; `written`
+// counts what went out.
+void write_fd(int fd, const char* data, std::size_t size, uint64_t& written) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
     if (n < 0) {
@@ -163,6 +181,7 @@ void write_fd(int fd, const char* data, std::size_t size) {
       throw os_error(errno);
     }
     if (n == 0) throw os_error(ENOSPC);
+    written += static_cast<uint64_t>(n);
     data += n;
     size -= static_cast<std::size_t>(n);
   }
@@ -170,45 +189,81 @@ void write_fd(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-std::unique_ptr<OutputFile> OutputFile::create(const std::string& name) {
+std::unique_ptr<OutputFile> OutputFile::create(const std::string& name, const FileIdentity& keep) {
   if (int injected = count_operation()) throw os_error(injected);
-  // Non-blocking, so that a named pipe without a reader fails here instead of stopping the run
-  // for good; the writes that follow block as usual.
-  int fd = ::open(name.c_str(),
-                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  // Not truncated on opening: the file may be the data file, or another run's report that is
+  // being written. Non-blocking, so that a named pipe without a reader fails here instead of
+  // stopping the run for good; the writes that follow block as usual.
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) throw os_error(errno);
-  int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    int err = errno;
-    close_fd(fd);
-    throw os_error(err);
-  }
   std::unique_ptr<OutputFile> file(new OutputFile(fd));
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) throw os_error(errno);
+
+  if (int injected = count_operation()) throw os_error(injected);
+  struct stat st;
+  if (fstat(fd, &st) != 0) throw os_error(errno);
+  const FileIdentity opened{true, static_cast<uint64_t>(st.st_dev),
+                            static_cast<uint64_t>(st.st_ino)};
+  if (opened.same_as(keep)) throw os_error(EACCES);
+
+  // A regular file is locked, waiting for another run that writes the same report, and only
+  // then emptied. A device or a named pipe is shared with every other program and is neither
+  // locked (an unrelated holder could stop the run for good) nor truncated.
+  if (S_ISREG(st.st_mode)) {
+    if (int injected = count_operation()) throw os_error(injected);
+    if (retry_on_eintr([fd] { return flock(fd, LOCK_EX); }) != 0 && errno != ENOLCK &&
+        errno != EOPNOTSUPP && errno != EINVAL) {
+      throw os_error(errno);
+    }
+    if (int injected = count_operation()) throw os_error(injected);
+    if (retry_on_eintr([fd] { return ftruncate(fd, 0); }) != 0) throw os_error(errno);
+  }
   file->buffer_.reserve(kOutputBuffer);
   return file;
 }
 
-std::unique_ptr<OutputFile> OutputFile::create_scratch(const std::string& name) {
-  if (int injected = count_operation()) throw os_error(injected);
-  struct stat st;
-  if (lstat(name.c_str(), &st) == 0) {
-    // A folder is never removed; anything else of that name (a file, a link) gives way.
-    if (S_ISDIR(st.st_mode)) throw os_error(EACCES);
-    if (unlink(name.c_str()) != 0 && errno != ENOENT) throw os_error(errno);
+std::unique_ptr<OutputFile> OutputFile::create_unnamed(const std::string& folder) {
+  if (int injected = count_operation()) {
+    errno = injected;
+  } else {
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      std::unique_ptr<OutputFile> file(new OutputFile(fd));
+      file->buffer_.reserve(kOutputBuffer);
+      return file;
+    }
   }
-  // Registered before it exists, so that a signal arriving just after the creation still
-  // removes it; a removal before the creation finds nothing to remove.
-  register_scratch(name);
-  int fd =
-      ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd < 0) {
-    int err = errno;
-    g_scratch_registered = 0;
-    throw os_error(err);
+  // Only a file system without unnamed files (or a kernel that reads the flag as a folder
+  // open) takes the named way; every other failure is the run's.
+  if (errno != EOPNOTSUPP && errno != EISDIR) throw os_error(errno);
+
+  if (int injected = count_operation()) throw os_error(injected);
+  std::string name = folder + "/.gauss-totale-XXXXXX";
+  int fd = -1;
+  {
+    SignalsBlocked blocked;
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) throw os_error(errno);
+    register_scratch(name);
   }
   std::unique_ptr<OutputFile> file(new OutputFile(fd));
   file->buffer_.reserve(kOutputBuffer);
+  // Once unlinked, the file has no name left to remove; one that cannot be unlinked stays
+  // registered and goes at exit.
+  if (int injected = count_operation()) throw os_error(injected);
+  if (unlink(name.c_str()) != 0) throw os_error(errno);
+  g_scratch_registered = 0;
   return file;
+}
+
+std::unique_ptr<InputFile> OutputFile::reread() {
+  flush();
+  if (int injected = count_operation()) throw os_error(injected);
+  if (lseek(fd_, 0, SEEK_SET) != 0) throw os_error(errno);
+  std::unique_ptr<InputFile> in(new InputFile(fd_));
+  fd_ = -1;
+  return in;
 }
 
 OutputFile::~OutputFile() {
@@ -219,7 +274,7 @@ void OutputFile::write(std::string_view bytes) {
   if (int injected = count_operation()) throw os_error(injected);
   if (buffer_.size() + bytes.size() > kOutputBuffer && !buffer_.empty()) write_buffer();
   if (bytes.size() >= kOutputBuffer) {
-    write_fd(fd_, bytes.data(), bytes.size());
+    write_fd(fd_, bytes.data(), bytes.size(), written_);
   } else {
     buffer_.append(bytes);
   }
@@ -258,17 +313,10 @@ void OutputFile::write_buffer() {
     std::string& bytes;
     ~Clear() { bytes.clear(); }
   } clear{buffer_};
-  write_fd(fd_, buffer_.data(), buffer_.size());
+  write_fd(fd_, buffer_.data(), buffer_.size(), written_);
 }
 
-// ---- Removal ----
-
-void remove_file(const std::string& name) {
-  if (int injected = count_operation()) throw os_error(injected);
-  bool registered = is_registered_scratch(name);
-  if (unlink(name.c_str()) != 0) throw os_error(errno);
-  if (registered) g_scratch_registered = 0;
-}
+// ---- The registered scratch file ----
 
 void remove_scratch_file() noexcept {
   if (!g_scratch_registered) return;
@@ -284,8 +332,6 @@ void inject_file_failure(long nth, int err) {
   g_fail_err = err;
 }
 
-long file_operations_counted() {
-  return g_op_count;
-}
+long file_operations_counted() { return g_op_count; }
 
 }  // namespace gt::platform

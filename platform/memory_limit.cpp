@@ -1,4 +1,5 @@
-// The memory a run may take: physical memory, the cgroup's limit and the free address space.
+// The memory a run may take: physical memory, the cgroup's limits and the free address and
+// data space.
 #include "platform/memory_limit.h"
 
 #include <sys/resource.h>
@@ -43,9 +44,9 @@ uint64_t physical_memory(const std::string& meminfo) {
   return UINT64_MAX;
 }
 
-// memory.max of one cgroup folder; UINT64_MAX for "max" or a missing file.
-uint64_t cgroup_max(const std::string& folder) {
-  std::ifstream in(folder + "/memory.max");
+// The limit in one cgroup folder's file; UINT64_MAX for "max" or a missing file.
+uint64_t cgroup_max(const std::string& folder, const char* file) {
+  std::ifstream in(folder + "/" + file);
   std::string line;
   if (!std::getline(in, line)) return UINT64_MAX;
   uint64_t value = 0;
@@ -53,31 +54,53 @@ uint64_t cgroup_max(const std::string& folder) {
   return value;
 }
 
-// The smallest memory.max of the process's own cgroup and the cgroups above it.
-uint64_t cgroup_memory(const MemorySources& sources) {
-  std::ifstream in(sources.cgroup_list);
-  std::string line;
-  std::string path;
-  bool found = false;
-  while (std::getline(in, line)) {
-    if (line.rfind("0::", 0) == 0) {
-      path = line.substr(3);
-      found = true;
-      break;
-    }
-  }
-  if (!found || path.empty() || path[0] != '/' || path.find("/..") != std::string::npos) {
-    return UINT64_MAX;
-  }
+// The smallest limit `file` sets on the cgroup `path` (as /proc/self/cgroup names it) and the
+// cgroups above it, their folders found under `root`.
+uint64_t cgroup_chain(std::string path, const std::string& root, const char* file) {
+  if (path.empty() || path[0] != '/' || path.find("/..") != std::string::npos) return UINT64_MAX;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   uint64_t limit = UINT64_MAX;
   for (;;) {
-    std::string folder = path == "/" ? sources.cgroup_root : sources.cgroup_root + path;
-    uint64_t here = cgroup_max(folder);
+    std::string folder = path == "/" ? root : root + path;
+    uint64_t here = cgroup_max(folder, file);
     if (here < limit) limit = here;
     if (path == "/") break;
     std::size_t slash = path.find_last_of('/');
     path = slash == 0 ? "/" : path.substr(0, slash);
+  }
+  return limit;
+}
+
+// True when the controller list of a cgroup v1 line ("id:list:path") names the memory one.
+bool names_memory_controller(const std::string& list) {
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t comma = list.find(',', start);
+    if (list.compare(start, comma - start, "memory") == 0) return true;
+    if (comma == std::string::npos) return false;
+    start = comma + 1;
+  }
+}
+
+// The smallest limit of the process's own cgroup and those above it: memory.max in the unified
+// hierarchy (v2), memory.limit_in_bytes in the memory controller's (v1).
+uint64_t cgroup_memory(const MemorySources& sources) {
+  std::ifstream in(sources.cgroup_list);
+  std::string line;
+  uint64_t limit = UINT64_MAX;
+  while (std::getline(in, line)) {
+    std::size_t first = line.find(':');
+    std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+    if (second == std::string::npos) continue;
+    const std::string list = line.substr(first + 1, second - first - 1);
+    const std::string path = line.substr(second + 1);
+    uint64_t here = UINT64_MAX;
+    if (line.rfind("0::", 0) == 0) {
+      here = cgroup_chain(path, sources.cgroup_root, "memory.max");
+    } else if (names_memory_controller(list)) {
+      here = cgroup_chain(path, sources.cgroup_v1_root, "memory.limit_in_bytes");
+    }
+    if (here < limit) limit = here;
   }
   return limit;
 }
@@ -107,6 +130,30 @@ uint64_t address_space(const MemorySources& sources) {
   return cap > mapped ? cap - mapped : 0;
 }
 
+// VmData of the status file, in bytes; 0 when it cannot be read.
+uint64_t data_held(const std::string& status) {
+  std::ifstream in(status);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmData:", 0) != 0) continue;
+    std::string rest = line.substr(7);
+    uint64_t kib = 0;
+    if (!parse_u64(rest.substr(0, rest.find("kB")), kib)) return 0;
+    return kib > UINT64_MAX / 1024 ? UINT64_MAX : kib * 1024;
+  }
+  return 0;
+}
+
+// The data-segment limit (which counts every private writable mapping, the heap's included)
+// less what the process already holds.
+uint64_t data_space(const MemorySources& sources) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_DATA, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+  uint64_t held = data_held(sources.status);
+  uint64_t cap = static_cast<uint64_t>(limit.rlim_cur);
+  return cap > held ? cap - held : 0;
+}
+
 }  // namespace
 
 uint64_t memory_limit(const MemorySources& sources) {
@@ -116,6 +163,8 @@ uint64_t memory_limit(const MemorySources& sources) {
   if (cgroup < limit) limit = cgroup;
   uint64_t space = address_space(sources);
   if (space < limit) limit = space;
+  uint64_t data = data_space(sources);
+  if (data < limit) limit = data;
   return limit;
 }
 

@@ -1,5 +1,7 @@
 // How much memory the run may take at its peak: the smallest of physical memory, the memory
-// limit of the process's own cgroup and the address-space limit less what is already mapped.
+// limits of the process's own cgroup (v2 memory.max, v1 memory.limit_in_bytes), the
+// address-space limit less what is already mapped, and the data-segment limit less the data
+// already held.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +10,12 @@
 namespace gt::platform {
 
 struct MemorySources {
-  std::string meminfo = "/proc/meminfo";            // physical memory (MemTotal)
-  std::string cgroup_list = "/proc/self/cgroup";    // finds the process's own cgroup
-  std::string cgroup_root = "/sys/fs/cgroup";       // where memory.max lives
-  std::string maps = "/proc/self/maps";             // what is already mapped
+  std::string meminfo = "/proc/meminfo";                 // physical memory (MemTotal)
+  std::string cgroup_list = "/proc/self/cgroup";         // finds the process's own cgroup
+  std::string cgroup_root = "/sys/fs/cgroup";            // where memory.max lives
+  std::string cgroup_v1_root = "/sys/fs/cgroup/memory";  // where memory.limit_in_bytes lives
+  std::string maps = "/proc/self/maps";                  // what is already mapped
+  std::string status = "/proc/self/status";              // the data already held (VmData)
 };
 
 // Bytes available to the run; UINT64_MAX when nothing limits it.

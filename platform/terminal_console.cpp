@@ -3,6 +3,7 @@
 #include "platform/terminal_console.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <string>
 
 #include "platform/error_report.h"
+#include "platform/retry.h"
+#include "platform/signals.h"
 #include "text/run_error.h"
 #include "text/source.h"
 #include "text/text.h"
@@ -31,17 +34,56 @@ std::string foreground_code(int colour) {
 std::string background_code(int colour) { return std::to_string(40 + kAnsiColour[colour & 7]); }
 
 volatile sig_atomic_t g_reset_terminal = 0;
+// What the terminal shows as of the last flush: the colours in force and whether the cursor
+// stands at the start of a line. Read by the signal handlers.
+volatile sig_atomic_t g_shown_fg = 7;
+volatile sig_atomic_t g_shown_bg = 0;
+volatile sig_atomic_t g_shown_at_line_start = 1;
+
+// Async-signal-safe write of a whole text to standard output, best effort.
+void write_out(const char* text, std::size_t size) noexcept {
+  int saved = errno;
+  while (size > 0) {
+    ssize_t n = retry_on_eintr([&] { return ::write(1, text, size); });
+    if (n <= 0) break;
+    text += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  errno = saved;
+}
+
+constexpr char kReset[] = "\x1b[0m";
 
 // Exit hook: the terminal gets its default attributes back. Best effort, signal-safe.
 void reset_terminal() noexcept {
   if (!g_reset_terminal) return;
-  int saved = errno;
-  static const char kReset[] = "\x1b[0m";
-  ssize_t n;
-  do {
-    n = ::write(1, kReset, sizeof kReset - 1);
-  } while (n < 0 && errno == EINTR);
-  errno = saved;
+  write_out(kReset, sizeof kReset - 1);
+}
+
+// Before a report or an ending by signal: default attributes, and the cursor at the start of a
+// line of its own. The exit hook then has nothing left to reset.
+void tidy(bool always_new_line) noexcept {
+  if (!g_reset_terminal) return;
+  g_reset_terminal = 0;
+  write_out(kReset, sizeof kReset - 1);
+  if (always_new_line || !g_shown_at_line_start) write_out("\n", 1);
+}
+
+// Job control: the shell gets the default attributes while the program is stopped, and the
+// program's colours come back when it goes on.
+void before_stop() noexcept { write_out(kReset, sizeof kReset - 1); }
+
+void after_continue() noexcept {
+  // "\x1b[" fg ";" bg "m", composed without the library, which a handler may not call.
+  const int fg = g_shown_fg, bg = g_shown_bg;
+  const int fg_code = (fg < 8 ? 30 : 90) + kAnsiColour[fg & 7];
+  const int bg_code = 40 + kAnsiColour[bg & 7];
+  char seq[] = "\x1b[00;00m";
+  seq[2] = static_cast<char>('0' + fg_code / 10);
+  seq[3] = static_cast<char>('0' + fg_code % 10);
+  seq[5] = static_cast<char>('0' + bg_code / 10);
+  seq[6] = static_cast<char>('0' + bg_code % 10);
+  write_out(seq, sizeof seq - 1);
 }
 
 // Standard input as a source of bytes for the reading rules.
@@ -66,6 +108,28 @@ class StdinSource : public text::Source {
   }
 };
 
+// Holds SIGTSTP and SIGCONT back while it lives, when `hold`.
+class JobControlHeld {
+ public:
+  explicit JobControlHeld(bool hold) : hold_(hold) {
+    if (!hold_) return;
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigaddset(&stop, SIGCONT);
+    pthread_sigmask(SIG_BLOCK, &stop, &old_);
+  }
+  ~JobControlHeld() {
+    if (hold_) pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  JobControlHeld(const JobControlHeld&) = delete;
+  JobControlHeld& operator=(const JobControlHeld&) = delete;
+
+ private:
+  bool hold_;
+  sigset_t old_;
+};
+
 class TerminalConsole;
 TerminalConsole* g_active = nullptr;
 void flush_active() noexcept;
@@ -74,12 +138,16 @@ class TerminalConsole : public Console {
  public:
   TerminalConsole() : out_tty_(isatty(1) == 1), in_tty_(isatty(0) == 1) {
     out_.reserve(kOutputBuffer);
-    if (out_tty_) g_reset_terminal = 1;
     static const bool hooked = [] {
       add_exit_hook(reset_terminal);
       return true;
     }();
     (void)hooked;
+    if (out_tty_) {
+      g_reset_terminal = 1;
+      set_terminal_tidier(tidy);
+      install_job_control_handlers(before_stop, after_continue);
+    }
     g_active = this;
     set_output_flusher(flush_active);
   }
@@ -103,6 +171,7 @@ class TerminalConsole : public Console {
     out_ += ';';
     out_ += background_code(bg_);
     out_ += "m\x1b[2J\x1b[H";
+    at_line_start_ = true;
     flush_if_full();
   }
 
@@ -134,6 +203,7 @@ class TerminalConsole : public Console {
 
   void write(std::string_view text) override {
     out_.append(text);
+    if (!text.empty()) at_line_start_ = text.back() == '\n';
     flush_if_full();
   }
 
@@ -159,11 +229,14 @@ class TerminalConsole : public Console {
 
   // Hands the pending output to standard output; a failed write throws.
   void flush() override {
+    // A stop and a continuation wait until the terminal has the text and the state the handlers
+    // read matches it, so that the colours they restore are the ones the terminal shows.
+    JobControlHeld held(out_tty_);
     std::size_t done = 0;
     while (done < out_.size()) {
-      ssize_t n = ::write(1, out_.data() + done, out_.size() - done);
+      ssize_t n =
+          retry_on_eintr([&] { return ::write(1, out_.data() + done, out_.size() - done); });
       if (n < 0) {
-        if (errno == EINTR) continue;
         int err = errno;
         out_.clear();
         throw os_error(err);
@@ -171,6 +244,9 @@ class TerminalConsole : public Console {
       done += static_cast<std::size_t>(n);
     }
     out_.clear();
+    g_shown_fg = fg_;
+    g_shown_bg = bg_;
+    g_shown_at_line_start = at_line_start_;
   }
 
  private:
@@ -188,12 +264,15 @@ class TerminalConsole : public Console {
       out_ += '\n';
     }
     text::read_line_end(in_);
+    // The terminal echoed the Enter, or the echo above ends the line.
+    at_line_start_ = true;
   }
 
   bool out_tty_;
   bool in_tty_;
   int fg_ = 7;
   int bg_ = 0;
+  bool at_line_start_ = true;  // after everything written so far, flushed or not
   std::string out_;
   StdinSource in_;
 };

@@ -12,7 +12,8 @@ namespace gt {
 
 void FILETXT(RunState& run) {
   using namespace report_layout;
-  std::unique_ptr<platform::OutputFile> file = platform::OutputFile::create("output.txt");
+  std::unique_ptr<platform::OutputFile> file =
+      platform::OutputFile::create("output.txt", run.data_file);
   std::string& out = file->buffer();
   out +=
       " *---------------------------------------------------------------*\r\n"

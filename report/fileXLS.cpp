@@ -11,7 +11,8 @@ namespace gt {
 
 void FILEXLS(RunState& run) {
   using namespace report_layout;
-  std::unique_ptr<platform::OutputFile> file = platform::OutputFile::create("output.csv");
+  std::unique_ptr<platform::OutputFile> file =
+      platform::OutputFile::create("output.csv", run.data_file);
   std::string& out = file->buffer();
   out +=
       "               SOLUZIONE SISTEMI DI EQUAZIONI              \r\n"

@@ -135,9 +135,7 @@ TEST(EndToEnd, Sistema3TranscriptWithBothEchoes) {
                     " Incognita 2 =     2.000000", " Incognita 3 =     3.000000", "", "", ""});
   append(expected, closing_screen());
   expect_transcript(run.out, expected);
-  EXPECT_FALSE(dir.exists("temp.dat"));
-  EXPECT_FALSE(dir.exists("output.txt"));
-  EXPECT_FALSE(dir.exists("output.csv"));
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"sistema3.txt"});
 }
 
 TEST(EndToEnd, DialogueRetriesOnMissingFileAndEmptyName) {
@@ -241,7 +239,8 @@ TEST(EndToEnd, ZeroDeterminantEndsWithStatusZero) {
                            " Il determinante della matrice incompleta non e' diverso da zero.\n"
                            " >>> Il sistema non ammette una sola soluzione >>> NON RISOLVIBILE.\n\n"
                            " Premere INVIO per chiudere il programma.\n\n"));
-  EXPECT_FALSE(dir.exists("temp.dat"));
+  // A file of the name the scratch file once had is the user's own.
+  EXPECT_EQ(dir.read("temp.dat"), "an older scratch file");
 }
 
 // Every answer missing at the end of the input counts as an empty line, except the file name.
@@ -282,7 +281,7 @@ TEST(EndToEnd, MalformedNumbersEndWithTheReport) {
     ProgramRun run = run_program(dir, "dati.txt\n");
     expect_report(run, c.class_line);
     EXPECT_THAT(run.out, ::testing::EndsWith(" Nome file dati input = dati.txt\n"));
-    EXPECT_FALSE(dir.exists("temp.dat"));
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"dati.txt"});
   }
 }
 

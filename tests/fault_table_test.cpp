@@ -1,17 +1,25 @@
 // The built program under bad input and faults: malformed data files, sizes and settings out of
 // range, arithmetic faults, odd file names, standard streams that end or break, signals, files
-// in the way of the scratch and report files, and a failure injected at each file operation.
-// Every failure must end with the run-time error report and status 217 and leave no temp.dat.
+// in the way of the report files, runs sharing a folder, and a failure injected at each file
+// operation. Every failure must end with the run-time error report and status 217, and no run
+// may leave a file behind that was not there before, bar its report.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cctype>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -63,6 +71,22 @@ const std::string& large_system() {
 
 bool sanitized() { return std::getenv("GT_SANITIZED") != nullptr; }
 
+// n rows of small whole numbers, n coefficients and a right-hand side each, diagonally dominant.
+std::string small_rows(int n) {
+  std::string s;
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c <= n; ++c) {
+      s += std::to_string(c == r ? 4 * n : (r + 2 * c) % 7 - 3);
+      s += c == n ? '\n' : ' ';
+    }
+  }
+  return s;
+}
+
+// The file operation that opens the scratch file in a run of sistema3.txt: the data file's open,
+// its one read and its close come first.
+constexpr int kScratchOpen = 4;
+
 bool is_dir(const Workdir& dir, const std::string& name) {
   struct stat st;
   return lstat(dir.file(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -90,8 +114,10 @@ struct Row {
   std::function<bool(const Workdir&, const RunningProgram&)> interrupt_when;
   int interrupt_with = SIGINT;
   bool needs_plain_address_space = false;  // sanitizers reserve huge address ranges
-  bool temp_folder_kept = false;           // a folder named temp.dat stood there before
 };
+
+// Rows show by their names in the test listing.
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 std::function<void(const Workdir&)> data_file(const std::string& contents) {
   return [contents](const Workdir& dir) { dir.write("dati.txt", contents); };
@@ -263,6 +289,9 @@ std::vector<Row> fault_rows() {
       "a device", [](const Workdir&) {}, "/dev/zero"));
   rows.push_back(refused_name(
       "a name of blanks", [](const Workdir&) {}, "   "));
+  // Regression: the name was cut at the NUL byte and opened the file named by its first part.
+  rows.push_back(refused_name(
+      "a name holding a NUL byte", [](const Workdir&) {}, std::string("sistema3.txt\0.bak", 17)));
   {
     const std::string kept(50, 'a');
     Row row =
@@ -357,60 +386,135 @@ std::vector<Row> fault_rows() {
     row.never_shows = {kPause};
     rows.push_back(row);
   }
-  for (auto [name, sig] :
-       {std::pair{"SIGINT", SIGINT}, std::pair{"SIGTERM", SIGTERM}, std::pair{"SIGHUP", SIGHUP}}) {
+  for (auto [name, sig] : {std::pair{"SIGINT", SIGINT}, std::pair{"SIGTERM", SIGTERM},
+                           std::pair{"SIGHUP", SIGHUP}, std::pair{"SIGUSR1", SIGUSR1}}) {
     Row row;
     row.name = std::string(name) + " during the scratch-file round trip";
     row.setup = data_file(large_system());
     row.input = "dati.txt\nn\nn\n\n\n";
     row.options.timeout_seconds = 600;
     row.status = 128 + sig;
-    row.interrupt_when = [](const Workdir& dir, const RunningProgram&) {
-      return dir.exists("temp.dat");
+    row.interrupt_when = [](const Workdir& dir, const RunningProgram& program) {
+      return program.holds_unnamed_file_in(dir);
     };
     row.interrupt_with = sig;
     // The gate asks its question only after the round trip.
     row.never_shows = {kGateQuestion};
+    row.after = [](const Workdir& dir) {
+      EXPECT_EQ(dir.names(), std::vector<std::string>{"dati.txt"});
+    };
     rows.push_back(row);
   }
 
-  // ---- Entries in the way of the scratch and report files ----
-  {
-    Row row = complete_run("temp.dat an earlier file", kSistema3, "dati.txt\nn\nn\n\n\n");
-    row.setup = [](const Workdir& dir) {
+  // ---- Entries named like the old scratch file, which are the user's own ----
+  for (auto [name, make] :
+       std::initializer_list<std::pair<const char*, std::function<void(const Workdir&)>>>{
+           {"temp.dat an earlier file",
+            [](const Workdir& dir) {
+              dir.write("temp.dat", "1\r\n 9.00000000000000000000E+0000 ");
+            }},
+           {"temp.dat a folder",
+            [](const Workdir& dir) {
+              mkdir(dir.file("temp.dat").c_str(), 0700);
+              dir.write("temp.dat/dentro", "kept");
+            }},
+           {"temp.dat a link to a file of the user's", [](const Workdir& dir) {
+              dir.write("mio.txt", "the user's own file\n");
+              if (symlink("mio.txt", dir.file("temp.dat").c_str()) != 0) FAIL() << "symlink";
+            }}}) {
+    Row row = complete_run(name, kSistema3, "dati.txt\nn\nn\n\n\n");
+    row.setup = [make](const Workdir& dir) {
       dir.write("dati.txt", kSistema3);
-      dir.write("temp.dat", "an earlier scratch file\n");
+      make(dir);
     };
-    rows.push_back(row);
-  }
-  {
-    Row row = late_failure("temp.dat a folder", kSistema3, "EInOutError: Access denied",
-                           " Elaborazione in corso...\n");
-    row.setup = [](const Workdir& dir) {
-      dir.write("dati.txt", kSistema3);
-      mkdir(dir.file("temp.dat").c_str(), 0700);
-      dir.write("temp.dat/dentro", "kept");
-    };
-    row.never_shows = {kGateQuestion};
-    row.temp_folder_kept = true;
+    row.shows = {" Incognita 3 =     3.000000\n"};
     row.after = [](const Workdir& dir) {
-      EXPECT_TRUE(is_dir(dir, "temp.dat"));
-      EXPECT_EQ(dir.read("temp.dat/dentro"), "kept");
+      if (is_dir(dir, "temp.dat")) {
+        EXPECT_EQ(dir.read("temp.dat/dentro"), "kept");
+      } else if (dir.exists("mio.txt")) {
+        EXPECT_TRUE(is_symlink_to(dir, "temp.dat", "mio.txt"));
+        EXPECT_EQ(dir.read("mio.txt"), "the user's own file\n");
+      } else {
+        EXPECT_EQ(dir.read("temp.dat"), "1\r\n 9.00000000000000000000E+0000 ");
+      }
     };
     rows.push_back(row);
   }
   {
+    // Regression: a data file named temp.dat was deleted by the run that read it.
+    Row row = complete_run("data file named temp.dat", kSistema3, "temp.dat\nn\nn\n\n\n");
+    row.setup = [](const Workdir& dir) { dir.write("temp.dat", kSistema3); };
+    row.shows = {" Incognita 3 =     3.000000\n"};
+    row.after = [](const Workdir& dir) { EXPECT_EQ(dir.read("temp.dat"), kSistema3); };
+    rows.push_back(row);
+  }
+
+  // ---- The scratch file where the folder refuses it ----
+  for (auto [name, err] : {std::pair{"scratch file refused: EACCES", EACCES},
+                           std::pair{"scratch file refused: EROFS", EROFS}}) {
     Row row =
-        complete_run("temp.dat a link to a file of the user's", kSistema3, "dati.txt\nn\nn\n\n\n");
-    row.setup = [](const Workdir& dir) {
-      dir.write("dati.txt", kSistema3);
-      dir.write("mio.txt", "the user's own file\n");
-      if (symlink("mio.txt", dir.file("temp.dat").c_str()) != 0) FAIL() << "symlink";
-    };
+        late_failure(name, kSistema3, "EInOutError: Access denied", " Elaborazione in corso...\n");
+    row.options.env = {"GT_FAIL_FILE_OP=" + std::to_string(kScratchOpen) + ":" +
+                       std::to_string(err)};
+    row.never_shows = {kGateQuestion};
     row.after = [](const Workdir& dir) {
-      EXPECT_EQ(dir.read("mio.txt"), "the user's own file\n");
-      EXPECT_EQ(dir.names(), (std::vector<std::string>{"dati.txt", "mio.txt"}));
+      EXPECT_EQ(dir.names(), std::vector<std::string>{"dati.txt"});
     };
+    rows.push_back(row);
+  }
+  {
+    // Without unnamed files the scratch file gets a name, which it loses at once.
+    Row row = complete_run("file system without unnamed files", kSistema3, "dati.txt\nn\nn\n\n\n");
+    row.options.env = {"GT_FAIL_FILE_OP=" + std::to_string(kScratchOpen) + ":" +
+                       std::to_string(EOPNOTSUPP)};
+    row.shows = {
+        " Determinante della matrice dei coefficienti del sistema =  "
+        "1.39999999999999999986E+0002 (k = 0)\n",
+        " Incognita 3 =     3.000000\n"};
+    row.after = [](const Workdir& dir) {
+      EXPECT_EQ(dir.names(), std::vector<std::string>{"dati.txt"});
+    };
+    rows.push_back(row);
+  }
+
+  // ---- File-size limits ----
+  {
+    // Regression: a file-size limit killed the run by SIGXFSZ, with no report.
+    const std::string wide = "TXT\n300 4\n10\n" + small_rows(10);
+    Row row = late_failure("file-size limit reached by the report", wide, "EInOutError: Disk Full",
+                           std::string(kPause) + "\n");
+    row.never_shows = {};
+    row.options.file_size_limit = 16384;
+    rows.push_back(row);
+  }
+  {
+    Row row = late_failure("file-size limit reached by the scratch file",
+                           "VGA\n10 4\n40\n" + small_rows(40), "EInOutError: Disk Full",
+                           " Elaborazione in corso...\n");
+    row.options.file_size_limit = 16384;
+    row.never_shows = {kGateQuestion};
+    row.after = [](const Workdir& dir) {
+      EXPECT_EQ(dir.names(), std::vector<std::string>{"dati.txt"});
+    };
+    rows.push_back(row);
+  }
+
+  // ---- Reports in the way of the data ----
+  for (auto [name, data_name, hard_link] :
+       {std::tuple{"data file named output.txt", "output.txt", false},
+        std::tuple{"data file a hard link of output.txt", "dati.txt", true}}) {
+    // Regression: the report replaced the data file it was made from.
+    const std::string data = "TXT\n10 4\n2\n2 1 5\n1 -1 1\n";
+    Row row = late_failure(name, data, "EInOutError: Access denied", std::string(kPause) + "\n");
+    row.never_shows = {};
+    row.setup = [data, data_name, hard_link](const Workdir& dir) {
+      dir.write(data_name, data);
+      if (hard_link && link(dir.file("dati.txt").c_str(), dir.file("output.txt").c_str()) != 0) {
+        FAIL() << "link";
+      }
+    };
+    row.input = std::string(data_name) + "\nn\nn\n\n\n";
+    row.after = [data](const Workdir& dir) { EXPECT_EQ(dir.read("output.txt"), data); };
     rows.push_back(row);
   }
   {
@@ -460,47 +564,68 @@ std::vector<Row> fault_rows() {
   return rows;
 }
 
-TEST(FaultTable, EveryFaultEndsAsItShould) {
-  for (const Row& row : fault_rows()) {
-    SCOPED_TRACE(row.name);
-    if (row.needs_plain_address_space && sanitized()) continue;
-    Workdir dir;
-    if (row.setup) row.setup(dir);
-    ProgramRun run;
-    if (row.interrupt_when) {
-      RunningProgram program(dir, row.input, row.options);
-      const bool reached = program.wait_until([&] { return row.interrupt_when(dir, program); },
-                                              row.options.timeout_seconds);
-      EXPECT_TRUE(reached) << "the program ended before the moment of the interruption";
-      program.send_signal(row.interrupt_with);
-      run = program.finish(row.options.timeout_seconds);
-      // Ended by its own handler, which removes the scratch file, not by the signal itself.
-      EXPECT_EQ(run.signal, 0);
-    } else {
-      run = run_program(dir, row.input, row.options);
-    }
-    EXPECT_FALSE(run.timed_out);
-    if (row.status == 217) {
-      expect_report(run, row.class_line);
-    } else {
-      EXPECT_EQ(run.status, row.status) << run.err;
-      EXPECT_EQ(run.err, "");
-    }
-    for (const std::string& text : row.shows) EXPECT_THAT(run.out, HasSubstr(text));
-    for (const std::string& text : row.never_shows) EXPECT_THAT(run.out, Not(HasSubstr(text)));
-    if (!row.ends_with.empty()) {
-      EXPECT_THAT(run.out, EndsWith(row.ends_with));
-    }
-    if (!row.temp_folder_kept) {
-      EXPECT_FALSE(dir.exists("temp.dat")) << "temp.dat left behind";
-    }
-    if (row.after) row.after(dir);
+class FaultTable : public ::testing::TestWithParam<Row> {};
+
+TEST_P(FaultTable, EndsAsItShould) {
+  const Row& row = GetParam();
+  if (row.needs_plain_address_space && sanitized()) GTEST_SKIP() << "sanitizers reserve memory";
+  Workdir dir;
+  if (row.setup) row.setup(dir);
+  const std::vector<std::string> before = dir.names();
+  ProgramRun run;
+  if (row.interrupt_when) {
+    RunningProgram program(dir, row.input, row.options);
+    const bool reached = program.wait_until([&] { return row.interrupt_when(dir, program); },
+                                            row.options.timeout_seconds);
+    EXPECT_TRUE(reached) << "the program ended before the moment of the interruption";
+    program.send_signal(row.interrupt_with);
+    run = program.finish(row.options.timeout_seconds);
+    // Ended by the signal itself, after its handler had tidied up.
+    EXPECT_EQ(run.signal, row.interrupt_with);
+  } else {
+    run = run_program(dir, row.input, row.options);
   }
+  EXPECT_FALSE(run.timed_out);
+  if (row.status == 217) {
+    expect_report(run, row.class_line);
+  } else {
+    EXPECT_EQ(run.status, row.status) << run.err;
+    EXPECT_EQ(run.err, "");
+  }
+  for (const std::string& text : row.shows) EXPECT_THAT(run.out, HasSubstr(text));
+  for (const std::string& text : row.never_shows) EXPECT_THAT(run.out, Not(HasSubstr(text)));
+  if (!row.ends_with.empty()) {
+    EXPECT_THAT(run.out, EndsWith(row.ends_with));
+  }
+  // Nothing is left behind but a report.
+  for (const std::string& name : dir.names()) {
+    bool known = name == "output.txt" || name == "output.csv";
+    for (const std::string& earlier : before) known = known || name == earlier;
+    EXPECT_TRUE(known) << name << " left behind";
+  }
+  if (row.after) row.after(dir);
 }
+
+// A test name of letters, digits and underscores from a row's name.
+std::string case_name(const ::testing::TestParamInfo<Row>& info) {
+  std::string name;
+  for (char c : info.param.name) {
+    const bool word = std::isalnum(static_cast<unsigned char>(c)) != 0;
+    if (word) {
+      name += c;
+    } else if (!name.empty() && name.back() != '_') {
+      name += '_';
+    }
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FaultTable, ::testing::ValuesIn(fault_rows()), case_name);
 
 // Regression: the solving notice stayed in the console's buffer until the solving had ended,
 // so a long solving ran with the notice not yet on the screen.
-TEST(FaultTable, SolvingNoticeIsOnTheScreenWhileTheSystemIsSolved) {
+TEST(Faults, SolvingNoticeIsOnTheScreenWhileTheSystemIsSolved) {
   Workdir dir;
   dir.write("dati.txt", large_system());
   RunningProgram program(dir, "dati.txt\nn\nn\n\n\n");
@@ -519,8 +644,8 @@ TEST(FaultTable, SolvingNoticeIsOnTheScreenWhileTheSystemIsSolved) {
 
 // A failure injected at each file operation of a run with output kind TXT in turn, until a run
 // meets no failure. The data file's open fails like a missing file; every other failure ends
-// with the report, leaves no temp.dat and touches no file the run had not yet reached.
-TEST(FaultTable, InjectedFailureAtEachFileOperationOfATxtRun) {
+// with the report, leaves no file behind and touches no file the run had not yet reached.
+TEST(Faults, InjectedFailureAtEachFileOperationOfATxtRun) {
   const std::string data = "TXT\n10 4\n2\n2 1 5\n1 -1 1\n";
   const std::string earlier = "an earlier report\n";
   const std::string input = "dati.txt\nn\nn\n\n\n";
@@ -533,7 +658,6 @@ TEST(FaultTable, InjectedFailureAtEachFileOperationOfATxtRun) {
     dir.write("output.txt", earlier);
     ProgramRun run =
         run_program(dir, op == 1 ? "dati.txt\n" : input, {"GT_FAIL_FILE_OP=" + std::to_string(op)});
-    EXPECT_FALSE(dir.exists("temp.dat"));
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"dati.txt", "output.txt"}));
     EXPECT_EQ(dir.read("dati.txt"), data);
     if (run.status == 0) {
@@ -559,6 +683,119 @@ TEST(FaultTable, InjectedFailureAtEachFileOperationOfATxtRun) {
   EXPECT_TRUE(completed);
   // The load, the scratch round trip and the report each take several operations.
   EXPECT_GE(failing_runs, 10);
+}
+
+// The transcript without the lines that differ from run to run (elapsed time, date).
+std::string steady_lines(const std::string& out) {
+  std::string kept;
+  for (const std::string& line : lines_of(out)) {
+    if (line.find(kElapsed) != std::string::npos) continue;
+    if (line.find("Elaborazione effettuata il:") != std::string::npos) continue;
+    kept += line;
+    kept += '\n';
+  }
+  return kept;
+}
+
+// Regression: two runs in one folder shared the scratch file's name, and one read back the
+// other's coefficients: a wrong determinant, a solvable system declared NON RISOLVIBILE, or a
+// singular one let through. A stand-in keeps replacing and creating temp.dat throughout a run;
+// the run must see none of it, and must leave whatever the stand-in left.
+TEST(SharedFolder, ScratchFileOfAnotherRunIsNeverReadBack) {
+  const int n = 1200;
+  std::string data = "VGA\n10 4\n" + std::to_string(n) + "\n" + small_rows(n);
+  const std::string input = "dati.txt\nn\nn\n\n\n";
+  const std::string foreign = "1\r\n 0.00000000000000000000E+0000 ";
+  RunOptions options;
+  options.timeout_seconds = 600;
+
+  Workdir alone_dir;
+  alone_dir.write("dati.txt", data);
+  const ProgramRun alone = run_program(alone_dir, input, options);
+  ASSERT_EQ(alone.status, 0) << alone.err;
+
+  Workdir dir;
+  dir.write("dati.txt", data);
+  std::atomic<bool> stop{false};
+  std::atomic<bool> round_trip_seen{false};
+  std::thread stand_in([&] {
+    for (long i = 0; !stop.load(); ++i) {
+      if (i % 2 == 0) {
+        dir.write("temp.dat.new", foreign);
+        std::rename(dir.file("temp.dat.new").c_str(), dir.file("temp.dat").c_str());
+      } else {
+        std::remove(dir.file("temp.dat").c_str());
+        dir.write("temp.dat", foreign);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  RunningProgram program(dir, input, options);
+  program.wait_until(
+      [&] {
+        if (program.holds_unnamed_file_in(dir)) round_trip_seen = true;
+        return program.out().find(kGateQuestion) != std::string::npos;
+      },
+      600);
+  const ProgramRun shared = program.finish(600);
+  stop = true;
+  stand_in.join();
+
+  EXPECT_TRUE(round_trip_seen.load()) << "the round trip was never seen under way";
+  EXPECT_EQ(shared.status, 0) << shared.err;
+  EXPECT_EQ(steady_lines(shared.out), steady_lines(alone.out));
+  EXPECT_EQ(dir.read("temp.dat"), foreign);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"dati.txt", "temp.dat"}));
+}
+
+// Regression: two runs writing output.txt at the same moment left one file mixing both reports.
+// Both wait at the pause before the report and are released together; afterwards the file is
+// one whole report of one of them.
+TEST(SharedFolder, ReportsOfTwoRunsDoNotMix) {
+  const int n = 300;
+  auto system = [n](int shift) {
+    std::string s = "TXT\n40 20\n" + std::to_string(n) + "\n";
+    for (int r = 0; r < n; ++r) {
+      for (int c = 0; c <= n; ++c) {
+        s += std::to_string(c == r ? 4 * n : (r + 2 * c + shift) % 7 - 3);
+        s += c == n ? '\n' : ' ';
+      }
+    }
+    return s;
+  };
+  const std::string input = "\nn\nn\n";
+  RunOptions options;
+  options.timeout_seconds = 300;
+  options.input_stays_open = true;
+
+  // Each report alone, for comparison.
+  std::string alone[2];
+  for (int k = 0; k < 2; ++k) {
+    Workdir own;
+    own.write("dati.txt", system(k));
+    ProgramRun run = run_program(own, "dati.txt\nn\nn\n\n\n", {}, options.timeout_seconds);
+    ASSERT_EQ(run.status, 0) << run.err;
+    alone[k] = steady_lines(own.read("output.txt"));
+  }
+  ASSERT_NE(alone[0], alone[1]);
+
+  Workdir dir;
+  dir.write("uno.txt", system(0));
+  dir.write("due.txt", system(1));
+  RunningProgram first(dir, "uno.txt" + input, options);
+  RunningProgram second(dir, "due.txt" + input, options);
+  for (RunningProgram* program : {&first, &second}) {
+    ASSERT_TRUE(
+        program->wait_until([&] { return program->out().find(kPause) != std::string::npos; }, 300));
+  }
+  first.feed("\n\n");
+  second.feed("\n\n");
+  const ProgramRun one = first.finish(300);
+  const ProgramRun two = second.finish(300);
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(two.status, 0) << two.err;
+  const std::string report = steady_lines(dir.read("output.txt"));
+  EXPECT_TRUE(report == alone[0] || report == alone[1]) << "the two reports are mixed";
 }
 
 }  // namespace

@@ -99,6 +99,8 @@ RunningProgram::RunningProgram(const Workdir& dir, const std::string& input,
   const std::string in = io_->file("stdin"), out = io_->file("stdout"), err = io_->file("stderr");
   io_->write("stdout", "");
 
+  int input_pipe[2] = {-1, -1};
+  if (options.input_stays_open && pipe(input_pipe) != 0) throw std::runtime_error("pipe failed");
   int broken[2] = {-1, -1};
   if (options.stdout_kind == StdoutKind::kBrokenPipe) {
     if (pipe(broken) != 0) throw std::runtime_error("pipe failed");
@@ -107,7 +109,8 @@ RunningProgram::RunningProgram(const Workdir& dir, const std::string& input,
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
-    int fd0 = open(in.c_str(), O_RDONLY);
+    int fd0 = options.input_stays_open ? input_pipe[0] : open(in.c_str(), O_RDONLY);
+    if (input_pipe[1] >= 0) close(input_pipe[1]);
     int fd2 = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int fd1 = -1;
     switch (options.stdout_kind) {
@@ -141,14 +144,55 @@ RunningProgram::RunningProgram(const Workdir& dir, const std::string& input,
       rlimit limit{options.address_space_limit, options.address_space_limit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     }
+    if (options.file_size_limit != 0) {
+      rlimit limit{options.file_size_limit, options.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
     for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
     execl(binary, binary, static_cast<char*>(nullptr));
     _exit(127);
   }
   if (broken[1] >= 0) close(broken[1]);
+  if (options.input_stays_open) {
+    signal(SIGPIPE, SIG_IGN);  // a program that has ended makes feed() fail, not the test
+    close(input_pipe[0]);
+    input_ = input_pipe[1];
+    feed(input);
+  }
+}
+
+void RunningProgram::feed(const std::string& input) {
+  std::size_t done = 0;
+  while (input_ >= 0 && done < input.size()) {
+    ssize_t n = ::write(input_, input.data() + done, input.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+bool RunningProgram::holds_unnamed_file_in(const Workdir& dir) const {
+  const std::string folder = "/proc/" + std::to_string(pid_) + "/fd";
+  DIR* fds = opendir(folder.c_str());
+  if (fds == nullptr) return false;
+  bool found = false;
+  const std::string prefix = dir.path() + "/";
+  const std::string deleted = " (deleted)";
+  while (dirent* entry = readdir(fds)) {
+    char target[4096];
+    ssize_t n = readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target);
+    if (n <= 0) continue;
+    const std::string link(target, static_cast<std::size_t>(n));
+    if (link.rfind(prefix, 0) == 0 && link.size() > deleted.size() &&
+        link.compare(link.size() - deleted.size(), deleted.size(), deleted) == 0) {
+      found = true;
+    }
+  }
+  closedir(fds);
+  return found;
 }
 
 RunningProgram::~RunningProgram() {
+  if (input_ >= 0) close(input_);
   if (!ended_ && pid_ > 0) {
     kill(pid_, SIGKILL);
     waitpid(pid_, &wstatus_, 0);
@@ -177,6 +221,10 @@ void RunningProgram::send_signal(int sig) {
 }
 
 ProgramRun RunningProgram::finish(int timeout_seconds) {
+  if (input_ >= 0) {
+    close(input_);
+    input_ = -1;
+  }
   ProgramRun run;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   while (running()) {

@@ -52,7 +52,10 @@ struct RunOptions {
   int timeout_seconds = 60;
   StdoutKind stdout_kind = StdoutKind::kCaptured;
   uint64_t address_space_limit = 0;  // RLIMIT_AS of the program in bytes; 0 leaves it alone
-  bool program_proper = false;       // the program itself even where `env` sets a test hook
+  uint64_t file_size_limit = 0;      // RLIMIT_FSIZE of the program in bytes; 0 leaves it alone
+  // Standard input a pipe that stays open after `input`, for RunningProgram::feed().
+  bool input_stays_open = false;
+  bool program_proper = false;  // the program itself even where `env` sets a test hook
 };
 
 // The built program, or its test build that takes GT_MEMORY_LIMIT and GT_FAIL_FILE_OP from
@@ -75,6 +78,10 @@ class RunningProgram {
 
   // What the program has written to its standard output so far.
   std::string out() const;
+  // More standard input (with RunOptions::input_stays_open); the pipe closes in finish().
+  void feed(const std::string& input);
+  // True while the program holds open a file of `dir` that has no name: the scratch file.
+  bool holds_unnamed_file_in(const Workdir& dir) const;
   // Polls `condition` every millisecond; true once it holds, false when the program ended or
   // `timeout_seconds` passed first.
   bool wait_until(const std::function<bool()>& condition, int timeout_seconds);
@@ -85,6 +92,7 @@ class RunningProgram {
  private:
   bool running();
   pid_t pid_ = -1;
+  int input_ = -1;  // the writing end of a standard input that stays open
   int wstatus_ = 0;
   bool ended_ = false;
   StdoutKind stdout_kind_;

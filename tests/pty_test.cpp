@@ -157,9 +157,39 @@ void expect_screen(const std::vector<Line>& got, const std::vector<Line>& expect
 
 // Runs the program on a pseudo-terminal in `dir`; each answer is typed once its prompt (the
 // next occurrence after the previous one) has appeared. Returns everything the terminal showed.
+// With `as_job`, the program runs as a shell runs a job: in a process group of its own in the
+// terminal's foreground, with a stand-in shell that continues it (as "fg" does) whenever it
+// stops. Only then does Ctrl-Z stop it: a stop from the terminal is dropped for a process
+// group that no shell of its session could continue.
+void shell_running(const char* binary) {
+  signal(SIGTTOU, SIG_IGN);
+  pid_t job = fork();
+  if (job < 0) _exit(126);
+  if (job == 0) {
+    setpgid(0, 0);
+    tcsetpgrp(0, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    execl(binary, binary, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setpgid(job, job);
+  tcsetpgrp(0, job);
+  for (;;) {
+    int wstatus = 0;
+    if (waitpid(job, &wstatus, WUNTRACED) != job) _exit(126);
+    if (WIFSTOPPED(wstatus)) {
+      tcsetpgrp(0, getpgrp());
+      tcsetpgrp(0, job);
+      kill(-job, SIGCONT);
+      continue;
+    }
+    _exit(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus));
+  }
+}
+
 std::string run_on_terminal(const Workdir& dir,
                             const std::vector<std::pair<std::string, std::string>>& dialogue,
-                            int& status) {
+                            int& status, bool as_job = false) {
   const std::string program = program_path();
   const char* binary = program.c_str();
   int master = -1;
@@ -167,6 +197,7 @@ std::string run_on_terminal(const Workdir& dir,
   if (pid < 0) throw std::runtime_error("forkpty failed");
   if (pid == 0) {
     if (chdir(dir.path().c_str()) != 0) _exit(126);
+    if (as_job) shell_running(binary);
     execl(binary, binary, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -313,23 +344,68 @@ TEST(Terminal, Sistema3ColoursOfEveryLine) {
   // The terminal gets its own attributes back as the very last thing.
   ASSERT_GE(shown.size(), 4u);
   EXPECT_EQ(shown.substr(shown.size() - 4), "\x1b[0m");
-  EXPECT_FALSE(dir.exists("temp.dat"));
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"sistema3.txt"});
 }
 
 // Ctrl-C typed on the terminal ends the run through the exit hooks, which give the terminal its
-// attributes back.
-TEST(Terminal, CtrlCAtAPromptRestoresTheTerminal) {
+// attributes back. Regression: the shell's prompt then landed on the program's prompt line.
+TEST(Terminal, CtrlCAtAPromptRestoresTheTerminalOnALineOfItsOwn) {
   Workdir dir;
   dir.add_example("sistema3.txt");
   int status = -1;
   const std::string shown = run_on_terminal(
       dir, {{" Nome file dati input = ", "sistema3.txt\r"}, {"(S/N)   ", "\x03"}}, status);
   EXPECT_EQ(status, 130);
-  EXPECT_NE(shown.find(" Vuoi la stampa a video della matrice incompleta del sistema? (S/N)   "),
-            std::string::npos);
-  ASSERT_GE(shown.size(), 4u);
-  EXPECT_EQ(shown.substr(shown.size() - 4), "\x1b[0m");
-  EXPECT_FALSE(dir.exists("temp.dat"));
+  const std::string question =
+      " Vuoi la stampa a video della matrice incompleta del sistema? (S/N)   ";
+  const std::size_t at = shown.find(question);
+  ASSERT_NE(at, std::string::npos);
+  // The terminal's echo of Ctrl-C, then the default attributes and a line end, and nothing else.
+  EXPECT_EQ(shown.substr(at + question.size()), "\x1b[93m^C\x1b[0m\r\n");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"sistema3.txt"});
+}
+
+// Regression: Ctrl-Z left the shell in the program's colours. The attributes are reset before
+// the stop, the colour in force comes back on continuing, and the run goes on as before.
+TEST(Terminal, CtrlZThenContinueKeepsTheColours) {
+  Workdir dir;
+  dir.add_example("sistema3.txt");
+  int status = -1;
+  const std::string yellow_on_black = "\x1b[93;40m";
+  const std::string shown = run_on_terminal(dir,
+                                            {{" Nome file dati input = ", "sistema3.txt\r"},
+                                             {"(S/N)   ", "\x1a"},
+                                             {yellow_on_black, "n\r"},
+                                             {"(S/N)   ", "n\r"},
+                                             {" Premere INVIO per visualizzare i risultati.", "\r"},
+                                             {" Premere INVIO per chiudere il programma.", "\r"}},
+                                            status, true);
+  EXPECT_EQ(status, 0);
+  const std::size_t question = shown.find("incompleta del sistema? (S/N)   ");
+  ASSERT_NE(question, std::string::npos);
+  const std::size_t reset = shown.find("\x1b[0m", question);
+  ASSERT_NE(reset, std::string::npos);
+  const std::size_t restored = shown.find(yellow_on_black, reset);
+  ASSERT_NE(restored, std::string::npos);
+  // Between the stop and the continuation only the terminal's echo of Ctrl-Z.
+  const std::string between = shown.substr(reset + 4, restored - reset - 4);
+  EXPECT_TRUE(between.empty() || between == "^Z" || between == "^Z\r\n") << between;
+  EXPECT_NE(shown.find(" Incognita 3 = \x1b[92m    3.000000"), std::string::npos);
+}
+
+// Regression: the run-time error report was glued to the end of an echoed row, in its colour.
+TEST(Terminal, ErrorReportAfterAnEchoedRowStartsOnALineOfItsOwn) {
+  Workdir dir;
+  dir.write("dati.txt", "VGA\n10 4\n2\n1 inf 1\n1 2 1\n");
+  int status = -1;
+  const std::string shown = run_on_terminal(
+      dir, {{" Nome file dati input = ", "dati.txt\r"}, {"(S/N)   ", "S\r"}}, status);
+  EXPECT_EQ(status, 217);
+  EXPECT_NE(shown.find("     1.0000     2.0000\x1b[0m\r\n"
+                       "An unhandled exception occurred at $"),
+            std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("\r\nEInvalidOp: Invalid floating point operation\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,8 +44,11 @@ class Source {
     }
     pos_ = buffer_.get();
     end_ = pos_ + got;
+    delivered_ += got;
     return true;
   }
+  // Bytes handed over by refill() so far, taken or not.
+  uint64_t bytes_delivered() const { return delivered_; }
 
  protected:
   // Reads up to `capacity` bytes into `buffer`; 0 means the physical end. Throws RunError
@@ -57,6 +61,7 @@ class Source {
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
   bool at_physical_end_ = false;
+  uint64_t delivered_ = 0;
 };
 
 // A source over bytes held in memory (tests, fuzzing, console scripts). `chunk` limits how many

@@ -39,6 +39,7 @@ class Folder {
     files_.push_back(path_ + "/" + name);
     return files_.back();
   }
+  const std::string& path() const { return path_; }
 
  private:
   std::string path_;
@@ -67,8 +68,8 @@ const std::string& values_file(std::size_t count, uint32_t per_line, int kind) {
   static std::map<std::pair<std::size_t, int>, std::string> made;
   auto it = made.find({count, kind});
   if (it != made.end()) return it->second;
-  const std::string name = folder().file("values" + std::to_string(count) + "_" +
-                                         std::to_string(kind) + ".txt");
+  const std::string name =
+      folder().file("values" + std::to_string(count) + "_" + std::to_string(kind) + ".txt");
   std::mt19937_64 rng(count + kind);
   std::string s;
   for (std::size_t i = 0; i < count; ++i) {
@@ -135,31 +136,21 @@ gt::RunState staging_copy(uint32_t n, int kind) {
   run.N = n;
   run.AB_CARICATA.assign(n, n + 1);
   std::mt19937_64 rng(n + kind);
-  for (long double& x : run.AB_CARICATA.data) x = std::strtold(value_text(rng, kind).c_str(), nullptr);
+  for (long double& x : run.AB_CARICATA.data)
+    x = std::strtold(value_text(rng, kind).c_str(), nullptr);
   return run;
 }
 
 void BM_RoundTripOurs(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   gt::RunState run = staging_copy(n, static_cast<int>(state.range(1)));
-  const std::string name = folder().file("temp.dat");
   const std::size_t count = static_cast<std::size_t>(n) * n;
-  std::unique_ptr<long double[]> t(new long double[count]);
   for (auto _ : state) {
-    {
-      auto out = gt::platform::OutputFile::create_scratch(name);
-      gt::write_scratch_text(*out, run, n);
-      out->flush();
-      out->close();
-    }
-    auto in = gt::platform::InputFile::open(name);
-    const uint32_t m = gt::text::read_count(*in);
-    gt::text::read_line_end(*in);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(m) * m; ++i) {
-      t[i] = gt::text::read_real(*in);
-    }
+    auto out = gt::platform::OutputFile::create_unnamed(folder().path());
+    gt::write_scratch_text(*out, run, n);
+    auto in = out->reread();
+    std::unique_ptr<long double[]> t = gt::read_scratch_text(*in, n, out->bytes_written());
     in->close();
-    gt::platform::remove_file(name);
     benchmark::DoNotOptimize(t.get());
   }
   state.SetItemsProcessed(state.iterations() * count);

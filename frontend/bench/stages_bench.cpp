@@ -2,7 +2,7 @@
 // (LETTURA_DATI over a scripted console), the scratch-file round trip of the determinant gate,
 // the gate as a whole (DETA), the determinant alone (detgen) and the solving (RICERCA_SOLUZIONE).
 // The data file is written once per size into a temporary folder, which is also the working
-// folder of the run so that the gate's temp.dat lands there.
+// folder of the run so that the gate's scratch file lands there.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -37,7 +37,6 @@ class WorkFolder {
   }
   ~WorkFolder() {
     for (const std::string& name : files_) std::remove(name.c_str());
-    std::remove("temp.dat");
     if (chdir("/tmp") == 0) rmdir(path_.c_str());
   }
   void add(const std::string& name) { files_.push_back(name); }
@@ -122,25 +121,16 @@ void BM_Load(benchmark::State& state) {
 }
 
 // The gate's scratch file: the staging copy written in the default form and read back into a
-// flat array with the reading rules, then deleted — the same steps DETA takes.
+// flat array with the reading rules — the same steps DETA takes.
 void BM_ScratchRoundTrip(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   gt::RunState& run = loaded_state(n);
   for (auto _ : state) {
-    {
-      auto out = gt::platform::OutputFile::create_scratch("temp.dat");
-      gt::write_scratch_text(*out, run, n);
-      out->flush();
-      out->close();
-    }
-    auto in = gt::platform::InputFile::open("temp.dat");
-    const uint32_t incognite = gt::text::read_count(*in);
-    gt::text::read_line_end(*in);
-    const std::size_t count = static_cast<std::size_t>(incognite) * incognite;
-    std::unique_ptr<long double[]> t(new long double[count]);
-    for (std::size_t i = 0; i < count; ++i) t[i] = gt::text::read_real(*in);
+    auto out = gt::platform::OutputFile::create_unnamed();
+    gt::write_scratch_text(*out, run, n);
+    auto in = out->reread();
+    std::unique_ptr<long double[]> t = gt::read_scratch_text(*in, n, out->bytes_written());
     in->close();
-    gt::platform::remove_file("temp.dat");
     benchmark::DoNotOptimize(t.get());
   }
   state.SetItemsProcessed(state.iterations() * n * n);
@@ -217,18 +207,42 @@ void BM_MatrixFirstTouch(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * count * sizeof(long double));
 }
 
-BENCHMARK(BM_MatrixFirstTouch)->Args({1000, 0})->Args({1000, 1})->Args({2000, 0})
-    ->Args({2000, 1})->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Load)->Args({1000, 0})->Args({1000, 1})->Args({2000, 0})->Args({2000, 1})
-    ->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ScratchRoundTrip)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(BM_MatrixFirstTouch)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({2000, 0})
+    ->Args({2000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK(BM_Load)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({2000, 0})
+    ->Args({2000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_ScratchRoundTrip)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 // The numerical stages may share their work among threads: wall-clock time is what counts.
-BENCHMARK(BM_Deta)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)
-    ->Repetitions(2)->UseRealTime();
-BENCHMARK(BM_Detgen)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)
-    ->Repetitions(2)->UseRealTime();
-BENCHMARK(BM_Solve)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)
-    ->Repetitions(2)->UseRealTime();
+BENCHMARK(BM_Deta)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(2)
+    ->UseRealTime();
+BENCHMARK(BM_Detgen)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(2)
+    ->UseRealTime();
+BENCHMARK(BM_Solve)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(2)
+    ->UseRealTime();
 
 }  // namespace

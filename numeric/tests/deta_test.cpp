@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +45,16 @@ std::string file_text(const std::string& name) {
 bool exists(const std::string& name) {
   struct stat st;
   return lstat(name.c_str(), &st) == 0;
+}
+
+// The names in the working folder, sorted.
+std::vector<std::string> folder_names() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // Every test runs in a fresh folder of its own, where the gate keeps its scratch file.
@@ -102,7 +113,7 @@ TEST_F(DetaGate, NonZeroDeterminantWithEcho) {
                               kDetLine + " 5.00000000000000000000E+0000 (k = 0)\n\n{fg 10}" +
                               kNonZero + "{fg 7}");
   EXPECT_EQ(run.RISPOSTA, 'S');
-  EXPECT_FALSE(exists("temp.dat"));
+  EXPECT_TRUE(folder_names().empty()) << "the scratch file was left in the folder";
 }
 
 TEST_F(DetaGate, ZeroDeterminantWithoutEchoEndsTheRun) {
@@ -121,7 +132,7 @@ TEST_F(DetaGate, ZeroDeterminantWithoutEchoEndsTheRun) {
   EXPECT_EQ(con.marked(), "{fg 9}" + kHeading + "\n{fg 7}" + kQuestion + "{fg 14}n\n{fg 7}\n\n\n" +
                               kDetLine + " 0.00000000000000000000E+0000 (k = 0)\n\n{fg 13}" +
                               kZero + "\n{fg 7} Premere INVIO per chiudere il programma.\n\n");
-  EXPECT_FALSE(exists("temp.dat"));
+  EXPECT_TRUE(folder_names().empty());
 }
 
 // Only an order below 1 makes the factorisation refuse the matrix.
@@ -225,41 +236,67 @@ TEST_F(DetaGate, NonFiniteCoefficientIsRefusedAfterTheEcho) {
   }
   EXPECT_NE(con.plain().find("\n     1.0000       +Inf\n"), std::string::npos) << con.plain();
   EXPECT_EQ(con.plain().find(kDetLine), std::string::npos);
-  EXPECT_FALSE(exists("temp.dat"));
+  EXPECT_TRUE(folder_names().empty());
 }
 
-TEST_F(DetaGate, FormerTempFileIsGoneAfterwards) {
-  { std::ofstream("temp.dat") << "left over from before\n"; }
-  platform::ScriptedConsole con("n\n");
-  RunState run = loaded({{2, 1}, {1, 3}}, con);
-  DETA(run);
-  EXPECT_FALSE(exists("temp.dat"));
-}
-
-TEST_F(DetaGate, LinkNamedTempDatLeavesItsTargetAlone) {
-  { std::ofstream("mine.txt") << "user data\n"; }
-  ASSERT_EQ(symlink("mine.txt", "temp.dat"), 0);
-  platform::ScriptedConsole con("n\n");
-  RunState run = loaded({{2, 1}, {1, 3}}, con);
-  DETA(run);
-  EXPECT_FALSE(exists("temp.dat"));
-  EXPECT_EQ(file_text("mine.txt"), "user data\n");
-}
-
-TEST_F(DetaGate, FolderNamedTempDatIsAccessDenied) {
-  ASSERT_EQ(mkdir("temp.dat", 0700), 0);
-  platform::ScriptedConsole con("n\n");
-  RunState run = loaded({{2, 1}, {1, 3}}, con);
-  try {
+// Regression: the gate removed and replaced whatever stood under the scratch file's old name
+// (the data file itself, a user's file, a link), and read back another run's file of that name.
+TEST_F(DetaGate, EntriesNamedTempDatAreLeftExactlyAsTheyWere) {
+  struct Case {
+    const char* name;
+    void (*make)();
+    void (*check)();
+  };
+  const Case cases[] = {
+      {"a file", [] { std::ofstream("temp.dat") << "1\r\n 9.0E+0000 "; },
+       [] { EXPECT_EQ(file_text("temp.dat"), "1\r\n 9.0E+0000 "); }},
+      {"a link to a user's file",
+       [] {
+         std::ofstream("mine.txt") << "user data\n";
+         ASSERT_EQ(symlink("mine.txt", "temp.dat"), 0);
+       },
+       [] {
+         char target[64] = {};
+         ASSERT_GT(readlink("temp.dat", target, sizeof target - 1), 0);
+         EXPECT_STREQ(target, "mine.txt");
+         EXPECT_EQ(file_text("mine.txt"), "user data\n");
+       }},
+      {"a folder",
+       [] {
+         ASSERT_EQ(mkdir("temp.dat", 0700), 0);
+         std::ofstream("temp.dat/inside") << "kept";
+       },
+       [] { EXPECT_EQ(file_text("temp.dat/inside"), "kept"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("temp.dat");
+    std::filesystem::remove_all("mine.txt");
+    c.make();
+    const std::vector<std::string> before = folder_names();
+    platform::ScriptedConsole con("n\n");
+    RunState run = loaded({{2, 1}, {1, 3}}, con);
     DETA(run);
-    FAIL() << "no error";
-  } catch (const RunError& e) {
-    EXPECT_STREQ(e.what(), "EInOutError: Access denied");
+    EXPECT_NE(con.plain().find(" 5.00000000000000000000E+0000 (k = 0)"), std::string::npos);
+    EXPECT_EQ(folder_names(), before);
+    c.check();
   }
-  struct stat st;
-  ASSERT_EQ(stat("temp.dat", &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_EQ(con.plain(), kHeading + "\n");
+}
+
+// A folder where no file can be made is the run's failure, whatever refuses it.
+TEST_F(DetaGate, ScratchFileThatCannotBeMadeEndsTheGate) {
+  for (int err : {EACCES, EROFS}) {
+    platform::ScriptedConsole con("n\n");
+    RunState run = loaded({{2, 1}, {1, 3}}, con);
+    platform::inject_file_failure(1, err);
+    try {
+      DETA(run);
+      ADD_FAILURE() << "no error";
+    } catch (const RunError& e) {
+      EXPECT_STREQ(e.what(), "EInOutError: Access denied");
+    }
+    EXPECT_EQ(con.plain(), kHeading + "\n");
+  }
 }
 
 // Every operation on the scratch file is checked: whichever fails ends the gate with its error.
@@ -320,6 +357,40 @@ TEST_F(ScratchText, LargeMatrixStreamsWhole) {
   ASSERT_EQ(text.size(), 5 + n * n * 30);
   EXPECT_EQ(text.substr(0, 5), "150\r\n");
   EXPECT_EQ(text.substr(text.size() - 30), "-2.24990000000000000000E+0004 ");
+}
+
+// The read-back hands on a matrix only when it is exactly what was written.
+TEST(ScratchReadBack, AnythingButTheWrittenTextIsReadPastEnd) {
+  const std::string text = "2\r\n 2.0E+0000  1.0E+0000  1.0E+0000  3.0E+0000 ";
+  {
+    text::MemorySource in(text, 7);
+    auto T = read_scratch_text(in, 2, text.size());
+    EXPECT_EQ(T[0], 2.0L);
+    EXPECT_EQ(T[3], 3.0L);
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+    uint32_t n;
+    uint64_t written;
+  };
+  const Case cases[] = {
+      {"another count", "1\r\n 2.0E+0000 ", 2, 15},
+      {"a larger count", text, 1, text.size()},
+      {"fewer bytes than written", text, 2, text.size() + 1},
+      {"the last blank missing", text.substr(0, text.size() - 1), 2, text.size()},
+      {"more bytes than written", text + " 9 ", 2, text.size()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    text::MemorySource in(c.bytes);
+    try {
+      read_scratch_text(in, c.n, c.written);
+      ADD_FAILURE() << "read back";
+    } catch (const RunError& e) {
+      EXPECT_STREQ(e.what(), "EInOutError: Read past end of file");
+    }
+  }
 }
 
 }  // namespace

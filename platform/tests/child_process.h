@@ -15,6 +15,7 @@ namespace gt::platform::child {
 
 struct ChildResult {
   int status = -1;  // exit status, or 128 + the signal that ended the child
+  int signal = 0;   // the signal that ended the child, 0 when it exited
   std::string out;
   std::string err;
 };
@@ -62,6 +63,7 @@ inline ChildResult run_child(const std::string& input, const std::function<void(
   int status = 0;
   waitpid(pid, &status, 0);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return r;
 }
 

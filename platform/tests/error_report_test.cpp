@@ -148,32 +148,5 @@ TEST(ErrorReport, ExitHooksRunOnceAlsoAtOrderlyExit) {
   EXPECT_EQ(twice.out, "[hook b]");
 }
 
-TEST(ErrorReport, SignalsRunTheHooksAndExitWith128PlusTheSignal) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    SCOPED_TRACE(sig);
-    auto r = run_child("", [sig] {
-      install_signal_handlers();
-      add_exit_hook(hook_a);
-      raise(sig);
-      say("[not reached]");
-      _exit(1);
-    });
-    EXPECT_EQ(r.status, 128 + sig);
-    EXPECT_EQ(r.out, "[hook a]");
-  }
-}
-
-TEST(ErrorReport, BrokenPipeIsAFailedWriteNotASignal) {
-  auto r = run_child("", [] {
-    install_signal_handlers();
-    int p[2];
-    if (pipe(p) != 0) _exit(2);
-    close(p[0]);
-    ssize_t n = ::write(p[1], "x", 1);
-    _exit(n < 0 && errno == EPIPE ? 0 : 1);
-  });
-  EXPECT_EQ(r.status, 0);
-}
-
 }  // namespace
 }  // namespace gt::platform

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "text/run_error.h"
 
@@ -108,61 +110,85 @@ TEST_F(FilesTest, CreateTruncatesAndFollowsLinks) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
-TEST_F(FilesTest, CreateScratchReplacesAnExistingFile) {
-  put("temp.dat", "old contents that are longer");
-  auto out = OutputFile::create_scratch("temp.dat");
+TEST_F(FilesTest, CreateKeepsALinkAndEmptiesAFileOnlyOnceItIsLocked) {
+  put("report.txt", "an older and longer report");
+  auto out = OutputFile::create("report.txt");
+  // Held while the report is written: another run's open description cannot take it.
+  int other = open("report.txt", O_RDONLY);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(errno, EWOULDBLOCK);
   out->write("new");
   out->close();
-  EXPECT_EQ(get("temp.dat"), "new");
-  struct stat st;
-  ASSERT_EQ(stat("temp.dat", &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  remove_file("temp.dat");
+  EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  close(other);
+  EXPECT_EQ(get("report.txt"), "new");
 }
 
-TEST_F(FilesTest, CreateScratchOverSymlinkReplacesTheLinkNotItsTarget) {
-  put("user.txt", "precious");
-  ASSERT_EQ(symlink("user.txt", "temp.dat"), 0);
-  auto out = OutputFile::create_scratch("temp.dat");
-  out->write("scratch");
+TEST_F(FilesTest, CreateWritesDevicesAsTheyAre) {
+  auto out = OutputFile::create("/dev/null");  // cannot be truncated, and is not
+  out->write("anything");
   out->close();
-  EXPECT_EQ(get("user.txt"), "precious");
-  struct stat st;
-  ASSERT_EQ(lstat("temp.dat", &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(get("temp.dat"), "scratch");
-  remove_file("temp.dat");
 }
 
-TEST_F(FilesTest, CreateScratchOverFolderIsAccessDeniedAndKeepsTheFolder) {
-  ASSERT_EQ(mkdir("temp.dat", 0755), 0);
-  put("temp.dat/inside", "x");
-  EXPECT_EQ(failure_of([] { OutputFile::create_scratch("temp.dat"); }),
-            "EInOutError: Access denied");
-  EXPECT_EQ(get("temp.dat/inside"), "x");
+// Regression: a report named like the data file (or a hard link to it) replaced the data.
+TEST_F(FilesTest, CreateRefusesTheFileItMustKeep) {
+  put("data.txt", "VGA\n");
+  ASSERT_EQ(link("data.txt", "hard.txt"), 0);
+  ASSERT_EQ(symlink("data.txt", "soft.txt"), 0);
+  int err = 0;
+  auto data = InputFile::open_data("data.txt", err);
+  ASSERT_NE(data, nullptr);
+  for (const char* name : {"data.txt", "hard.txt", "soft.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(failure_of([&] { OutputFile::create(name, data->identity()); }),
+              "EInOutError: Access denied");
+  }
+  EXPECT_EQ(get("data.txt"), "VGA\n");
+  auto other = OutputFile::create("other.txt", data->identity());
+  other->close();
 }
 
-TEST_F(FilesTest, ScratchFileIsRemovedFromAnyWorkingDirectory) {
-  auto out = OutputFile::create_scratch("temp.dat");
-  out->close();
-  ASSERT_EQ(mkdir("sub", 0755), 0);
-  ASSERT_EQ(chdir("sub"), 0);
-  put("temp.dat", "other");  // same name, other folder: not the registered file
-  remove_scratch_file();
-  EXPECT_EQ(get("temp.dat"), "other");
-  ASSERT_EQ(chdir(".."), 0);
+std::string round_trip(OutputFile& out, const std::string& bytes) {
+  out.write(bytes);
+  auto in = out.reread();
+  EXPECT_EQ(out.bytes_written(), bytes.size());
+  EXPECT_EQ(in->size(), bytes.size());
+  std::string back;
+  while (in->peek() != text::Source::kEnd) {
+    back += static_cast<char>(in->peek());
+    in->advance();
+  }
+  in->close();
+  return back;
+}
+
+TEST_F(FilesTest, UnnamedScratchReadsBackAndLeavesNothing) {
+  std::string big;
+  for (int i = 0; i < 150000; ++i) big += static_cast<char>('0' + i % 10);
+  auto out = OutputFile::create_unnamed();
+  EXPECT_EQ(round_trip(*out, big), big);
   EXPECT_FALSE(exists("temp.dat"));
+  EXPECT_EQ(std::system("test -z \"$(ls -A)\""), 0) << "the folder is not empty";
 }
 
-// Regression (scratch removed twice): after remove_file() a later file of the same name
-// belongs to the user and must survive the exit-time removal.
-TEST_F(FilesTest, RemoveFileUnregistersTheScratchFile) {
-  auto out = OutputFile::create_scratch("temp.dat");
-  out->close();
-  remove_file("temp.dat");
-  put("temp.dat", "user data");
-  remove_scratch_file();
-  EXPECT_EQ(get("temp.dat"), "user data");
+// Where the file system has no unnamed files, a named one is made and unlinked at once.
+TEST_F(FilesTest, ScratchFallsBackToANameOnlyWhereUnnamedFilesAreRefused) {
+  for (int err : {EOPNOTSUPP, EISDIR}) {
+    SCOPED_TRACE(err);
+    inject_file_failure(1, err);
+    auto out = OutputFile::create_unnamed();
+    EXPECT_EQ(std::system("test -z \"$(ls -A)\""), 0) << "the named file was left";
+    EXPECT_EQ(round_trip(*out, "1\r\n 7 "), "1\r\n 7 ");
+  }
+  for (auto [err, message] : {std::pair{EACCES, "EInOutError: Access denied"},
+                              std::pair{EROFS, "EInOutError: Access denied"},
+                              std::pair{ENOSPC, "EInOutError: Disk Full"}}) {
+    SCOPED_TRACE(err);
+    inject_file_failure(1, err);
+    EXPECT_EQ(failure_of([] { OutputFile::create_unnamed(); }), message);
+    EXPECT_EQ(std::system("test -z \"$(ls -A)\""), 0);
+  }
 }
 
 TEST_F(FilesTest, OpenDataAcceptsOnlyRegularFiles) {
@@ -208,7 +234,6 @@ TEST_F(FilesTest, FailedCallsGiveTheMappedMessages) {
   std::string long_name(300, 'n');
   EXPECT_EQ(failure_of([] { InputFile::open("missing.txt"); }), "EInOutError: File not found");
   EXPECT_EQ(failure_of([&] { InputFile::open(long_name); }), "EInOutError: Invalid filename");
-  EXPECT_EQ(failure_of([] { remove_file("missing.txt"); }), "EInOutError: File not found");
   ASSERT_EQ(mkdir("folder", 0755), 0);
   EXPECT_EQ(failure_of([] { OutputFile::create("folder"); }), "EInOutError: Access denied");
   EXPECT_EQ(failure_of([] { OutputFile::create("nofolder/x.txt"); }),
@@ -251,8 +276,9 @@ TEST(ErrnoMapping, SpotChecks) {
   }
 }
 
-// The operations in order: create (1), write (2), flush (3), close (4). Each failing in turn
-// gives the injected errno's message, after the earlier ones succeeded.
+// The operations in order: open (1), status query (2), lock (3), truncation (4), write (5),
+// flush (6), close (7). Each failing in turn gives the injected errno's message, after the
+// earlier ones succeeded.
 TEST_F(FilesTest, InjectedFailureHitsTheNthOperation) {
   struct Case {
     long nth;
@@ -261,27 +287,34 @@ TEST_F(FilesTest, InjectedFailureHitsTheNthOperation) {
   };
   const Case cases[] = {
       {1, ENOENT, "EInOutError: File not found"},
-      {2, ENOSPC, "EInOutError: Disk Full"},
-      {3, EIO, "EInOutError: Unknown Run-Time error : 005"},
-      {4, EACCES, "EInOutError: Access denied"},
+      {2, EIO, "EInOutError: Unknown Run-Time error : 005"},
+      {3, ENOLCK, "EInOutError: Unknown Run-Time error : 037"},
+      {4, EFBIG, "EInOutError: Disk Full"},
+      {5, ENOSPC, "EInOutError: Disk Full"},
+      {6, EIO, "EInOutError: Unknown Run-Time error : 005"},
+      {7, EACCES, "EInOutError: Access denied"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nth);
+    put("out.txt", "kept until the truncation");
     inject_file_failure(c.nth, c.err);
     long reached = 0;
     std::string failure = failure_of([&] {
       auto out = OutputFile::create("out.txt");
-      reached = 1;
-      out->write("abc");
-      reached = 2;
-      out->flush();
-      reached = 3;
-      out->close();
       reached = 4;
+      out->write("abc");
+      reached = 5;
+      out->flush();
+      reached = 6;
+      out->close();
+      reached = 7;
     });
     EXPECT_EQ(failure, c.message);
-    EXPECT_EQ(reached, c.nth - 1);
+    EXPECT_EQ(reached, c.nth <= 4 ? 0 : c.nth - 1);
     EXPECT_EQ(file_operations_counted(), c.nth);
+    if (c.nth <= 4) {
+      EXPECT_EQ(get("out.txt"), "kept until the truncation");
+    }
   }
   // Fired once: the next operations succeed.
   inject_file_failure(1, EIO);
@@ -289,15 +322,11 @@ TEST_F(FilesTest, InjectedFailureHitsTheNthOperation) {
   EXPECT_EQ(failure_of([] { OutputFile::create("b.txt")->close(); }), "no failure");
 }
 
-TEST_F(FilesTest, InjectedFailureReachesReadsUnlinksAndTheDataOpen) {
+TEST_F(FilesTest, InjectedFailureReachesReadsAndTheDataOpen) {
   put("data.txt", "12 6\n");
   inject_file_failure(2, EIO);  // open, then the first read
   auto in = InputFile::open("data.txt");
   EXPECT_EQ(failure_of([&] { in->peek(); }), "EInOutError: Unknown Run-Time error : 005");
-
-  inject_file_failure(1, EACCES);
-  EXPECT_EQ(failure_of([] { remove_file("data.txt"); }), "EInOutError: Access denied");
-  EXPECT_TRUE(exists("data.txt"));
 
   inject_file_failure(1, EMFILE);
   int err = 0;

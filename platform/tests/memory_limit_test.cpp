@@ -23,7 +23,9 @@ class MemoryLimitTest : public ::testing::Test {
     sources_.meminfo = dir_ + "/meminfo";
     sources_.cgroup_list = dir_ + "/cgroup";
     sources_.cgroup_root = dir_ + "/cg";
+    sources_.cgroup_v1_root = dir_ + "/cg1";
     sources_.maps = dir_ + "/maps";
+    sources_.status = dir_ + "/status";
     set_memory_limit_override(0);
   }
   void TearDown() override {
@@ -36,10 +38,28 @@ class MemoryLimitTest : public ::testing::Test {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::ofstream(path) << bytes;
   }
-  // The machine's own address-space limit would cap every result: tests assume none.
+  // The machine's own address-space and data limits would cap every result: tests assume none.
   static bool address_space_unlimited() {
-    rlimit r{};
-    return getrlimit(RLIMIT_AS, &r) == 0 && r.rlim_cur == RLIM_INFINITY;
+    rlimit r{}, d{};
+    return getrlimit(RLIMIT_AS, &r) == 0 && r.rlim_cur == RLIM_INFINITY &&
+           getrlimit(RLIMIT_DATA, &d) == 0 && d.rlim_cur == RLIM_INFINITY;
+  }
+  // memory_limit() in a child whose `resource` limit is `cap`; the child's exit status is 0 when
+  // the result equals `expected`.
+  void expect_in_child_with_limit(int resource, uint64_t cap, uint64_t expected) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      rlimit r{};
+      getrlimit(resource, &r);
+      r.rlim_cur = cap;
+      if (setrlimit(resource, &r) != 0) _exit(2);
+      _exit(memory_limit(sources_) == expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
   }
 
   std::string dir_;
@@ -85,8 +105,46 @@ TEST_F(MemoryLimitTest, RootCgroupAndMissingSources) {
   put("cgroup", "0::/\n");
   put("cg/memory.max", "1000000\n");
   EXPECT_EQ(memory_limit(sources_), 1000000u);
-  put("cgroup", "12:memory:/legacy\n");  // only a version-1 line: no cgroup limit
+  put("cgroup", "12:memory:/legacy\n");  // a version-1 line without a limit file
   EXPECT_EQ(memory_limit(sources_), UINT64_MAX);
+}
+
+// Regression: a version-1 memory cgroup's limit was not seen, so the run was refused only after
+// its whole load instead of up front.
+TEST_F(MemoryLimitTest, VersionOneCgroupLimits) {
+  if (!address_space_unlimited()) GTEST_SKIP() << "address space limited";
+  put("meminfo", kMeminfo);
+  struct Case {
+    const char* name;
+    const char* cgroup;
+    uint64_t expected;
+  };
+  const Case cases[] = {
+      {"own limit", "5:cpu,cpuacct:/x\n4:memory:/app/run\n", 700000},
+      {"memory among several controllers", "4:cpuset,memory:/app/run\n", 700000},
+      {"a parent's smaller limit", "4:memory:/app/run/inner\n", 700000},
+      {"the unlimited value of version 1", "4:memory:/free\n", 2048 * 1024},
+      {"other controllers only", "4:memoryx:/app/run\n3:blkio:/app/run\n", 2048 * 1024},
+      {"both hierarchies, the smaller wins", "0::/v2\n4:memory:/app/run\n", 600000},
+  };
+  put("cg1/app/run/memory.limit_in_bytes", "700000\n");
+  put("cg1/app/run/inner/memory.limit_in_bytes", "9000000\n");
+  put("cg1/free/memory.limit_in_bytes", "9223372036854771712\n");
+  put("cg/v2/memory.max", "600000\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("cgroup", c.cgroup);
+    EXPECT_EQ(memory_limit(sources_), c.expected);
+  }
+}
+
+// Regression: a data-segment limit (ulimit -d) was not seen, so the run was refused only after
+// its whole load instead of up front.
+TEST_F(MemoryLimitTest, DataLimitLessTheDataHeld) {
+  put("meminfo", "MemTotal: 1099511627776 kB\n");
+  put("status", "Name:\tx\nVmData:\t    2048 kB\nVmStk:\t 132 kB\n");
+  const uint64_t cap = uint64_t{1} << 40;
+  expect_in_child_with_limit(RLIMIT_DATA, cap, cap - 2048 * 1024);
 }
 
 TEST_F(MemoryLimitTest, AddressSpaceLimitLessTheMappedRanges) {
@@ -94,21 +152,7 @@ TEST_F(MemoryLimitTest, AddressSpaceLimitLessTheMappedRanges) {
       "00400000-00500000 r-xp 00000000 08:01 1234 /bin/x\n"
       "7f0000000000-7f0000100000 rw-p 00000000 00:00 0\n");
   put("meminfo", "MemTotal: 1099511627776 kB\n");  // 1 PiB, above the limit below
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    rlimit r{};
-    getrlimit(RLIMIT_AS, &r);
-    const uint64_t cap = uint64_t{1} << 46;
-    r.rlim_cur = cap;
-    if (setrlimit(RLIMIT_AS, &r) != 0) _exit(2);
-    uint64_t got = memory_limit(sources_);
-    _exit(got == cap - 2 * 1048576 ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  expect_in_child_with_limit(RLIMIT_AS, uint64_t{1} << 46, (uint64_t{1} << 46) - 2 * 1048576);
 }
 
 TEST_F(MemoryLimitTest, OverrideTakesPrecedence) {

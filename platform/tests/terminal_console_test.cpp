@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/error_report.h"
+#include "platform/signals.h"
 #include "platform/tests/child_process.h"
 #include "text/run_error.h"
 

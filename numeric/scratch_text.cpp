@@ -1,0 +1,40 @@
+// Writing and reading back the determinant gate's scratch text.
+#include "numeric/scratch_text.h"
+
+#include <cstddef>
+
+#include "platform/large_pages.h"
+#include "text/run_error.h"
+#include "text/text.h"
+
+namespace gt {
+
+void write_scratch_text(platform::OutputFile& out, RunState& run, uint32_t n) {
+  std::string& buf = out.buffer();
+  text::append_count(buf, n);
+  buf += "\r\n";
+  out.commit_buffer();
+  for (uint32_t r = 0; r < n; ++r) {
+    for (uint32_t c = 0; c < n; ++c) {
+      text::append_default(buf, run.A(r, c));
+      buf += ' ';
+      out.commit_buffer();
+    }
+  }
+}
+
+std::unique_ptr<long double[]> read_scratch_text(text::Source& in, uint32_t n, uint64_t written) {
+  const uint32_t INCOGNITE = text::read_count(in);
+  if (INCOGNITE != n) throw read_past_end();
+  text::read_line_end(in);
+  const std::size_t count = static_cast<std::size_t>(n) * n;
+  std::unique_ptr<long double[]> T(new long double[count]);
+  platform::advise_large_pages(T.get(), count * sizeof(long double));
+  for (std::size_t I = 0; I < count; ++I) T[I] = text::read_real(in);
+  // What follows the last value (its blank) is read to the end, so that every byte is counted.
+  while (in.fill()) in.skip(static_cast<std::size_t>(in.limit() - in.pos()));
+  if (in.bytes_delivered() != written) throw read_past_end();
+  return T;
+}
+
+}  // namespace gt

@@ -1,0 +1,105 @@
+// The signal handlers: an ending signal ends the program by itself after the exit hooks; a stop
+// from the terminal lets the console give the terminal its attributes back first.
+#include "platform/signals.h"
+
+#include <execinfo.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/error_report.h"
+#include "text/run_error.h"
+
+namespace gt::platform {
+namespace {
+
+constexpr int kEndingSignals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,  SIGALRM,
+                                  SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGXCPU, SIGSTKFLT};
+
+std::atomic<SignalCallback> g_before_stop{nullptr};
+std::atomic<SignalCallback> g_after_continue{nullptr};
+
+void set_action(int sig, void (*handler)(int), const sigset_t& mask) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_mask = mask;
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
+  if (sigaction(sig, &action, nullptr) != 0) throw os_error(errno);
+}
+
+// Gives `sig` its default action and delivers it again to this thread.
+void raise_with_default_action(int sig) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = SIG_DFL;
+  sigaction(sig, &action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+}
+
+void on_ending_signal(int sig) {
+  // Ctrl-C has been echoed by the terminal: the prompt of the shell needs a line of its own.
+  tidy_terminal(sig == SIGINT);
+  run_exit_hooks();
+  raise_with_default_action(sig);
+  _exit(128 + sig);  // only when the signal could not end the program by itself
+}
+
+void on_stop(int sig) {
+  int saved = errno;
+  if (SignalCallback before = g_before_stop.load()) before();
+  raise_with_default_action(sig);
+  // Continued: the handler is put back for the next stop.
+  sigset_t none;
+  sigemptyset(&none);
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_mask = none;
+  action.sa_handler = on_stop;
+  action.sa_flags = SA_RESTART;
+  sigaction(sig, &action, nullptr);
+  errno = saved;
+}
+
+void on_continue(int) {
+  int saved = errno;
+  if (SignalCallback after = g_after_continue.load()) after();
+  errno = saved;
+}
+
+}  // namespace
+
+void install_signal_handlers() {
+  // backtrace() loads its unwinder on first use; do it now, while memory is plentiful.
+  void* warm[2];
+  backtrace(warm, 2);
+
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int sig : kEndingSignals) sigaddset(&ending, sig);
+  for (int sig : kEndingSignals) set_action(sig, on_ending_signal, ending);
+
+  sigset_t none;
+  sigemptyset(&none);
+  set_action(SIGPIPE, SIG_IGN, none);
+  set_action(SIGXFSZ, SIG_IGN, none);
+}
+
+void install_job_control_handlers(SignalCallback before_stop, SignalCallback after_continue) {
+  g_before_stop.store(before_stop);
+  g_after_continue.store(after_continue);
+  sigset_t none;
+  sigemptyset(&none);
+  set_action(SIGTSTP, on_stop, none);
+  set_action(SIGCONT, on_continue, none);
+}
+
+}  // namespace gt::platform

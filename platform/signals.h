@@ -1,0 +1,18 @@
+// How the program meets signals. The ones that end a process (HUP, INT, QUIT, TERM, USR1, USR2,
+// ALRM, VTALRM, PROF, IO, PWR, XCPU, STKFLT) tidy the terminal, run the exit hooks (terminal
+// reset, scratch-file removal) and then end the program by the same signal, so that whoever
+// started it sees that signal (status 128 + its number). SIGPIPE and SIGXFSZ are ignored, so
+// that a broken standard output or a file-size limit shows as a failed write and its report.
+// The crash signals (SEGV, BUS, FPE, ILL, ABRT, TRAP, SYS) keep their default actions.
+#pragma once
+
+namespace gt::platform {
+
+void install_signal_handlers();
+
+// Job control on a terminal: `before_stop` runs when SIGTSTP arrives (the program then stops as
+// usual) and `after_continue` when SIGCONT arrives. Both must be async-signal-safe.
+using SignalCallback = void (*)() noexcept;
+void install_job_control_handlers(SignalCallback before_stop, SignalCallback after_continue);
+
+}  // namespace gt::platform

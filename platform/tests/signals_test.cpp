@@ -1,0 +1,81 @@
+#include "platform/signals.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "platform/error_report.h"
+#include "platform/tests/child_process.h"
+
+namespace gt::platform {
+namespace {
+
+using child::run_child;
+
+void say(const char* text) noexcept {
+  ssize_t n = ::write(1, text, std::char_traits<char>::length(text));
+  (void)n;
+}
+void hook() noexcept { say("[hook]"); }
+void tidier(bool always_new_line) noexcept { say(always_new_line ? "[tidy+nl]" : "[tidy]"); }
+
+// Every signal that ends a process runs the tidying and the exit hooks, then ends the process by
+// that same signal, so that a shell sees it (and a script stops after Ctrl-C).
+TEST(Signals, EndingSignalsRunTheHooksAndEndTheProgramByTheSignal) {
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                  SIGIO, SIGPWR, SIGXCPU, SIGSTKFLT}) {
+    SCOPED_TRACE(sig);
+    auto r = run_child("", [sig] {
+      // No core file from the signals whose default action writes one.
+      rlimit none{0, 0};
+      setrlimit(RLIMIT_CORE, &none);
+      install_signal_handlers();
+      set_terminal_tidier(tidier);
+      add_exit_hook(hook);
+      raise(sig);
+      say("[not reached]");
+      _exit(1);
+    });
+    EXPECT_EQ(r.signal, sig);
+    EXPECT_EQ(r.status, 128 + sig);
+    EXPECT_EQ(r.out, std::string(sig == SIGINT ? "[tidy+nl]" : "[tidy]") + "[hook]");
+  }
+}
+
+TEST(Signals, BrokenPipeAndFileSizeLimitAreFailedWritesNotSignals) {
+  auto pipe_end = run_child("", [] {
+    install_signal_handlers();
+    int p[2];
+    if (pipe(p) != 0) _exit(2);
+    close(p[0]);
+    ssize_t n = ::write(p[1], "x", 1);
+    _exit(n < 0 && errno == EPIPE ? 0 : 1);
+  });
+  EXPECT_EQ(pipe_end.status, 0);
+
+  // Regression: a file-size limit killed the run (SIGXFSZ) instead of reporting a full disk.
+  auto size_limit = run_child("", [] {
+    install_signal_handlers();
+    rlimit small{4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(2);
+    char name[] = "/tmp/gt-fsize-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) _exit(3);
+    unlink(name);
+    std::string block(8192, 'x');
+    ssize_t first = ::write(fd, block.data(), block.size());
+    ssize_t second = ::write(fd, block.data(), block.size());
+    _exit(first == 4096 && second < 0 && errno == EFBIG ? 0 : 1);
+  });
+  EXPECT_EQ(size_limit.signal, 0);
+  EXPECT_EQ(size_limit.status, 0);
+}
+
+}  // namespace
+}  // namespace gt::platform
