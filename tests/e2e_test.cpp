@@ -200,6 +200,19 @@ TEST(EndToEnd, ReportKindsWriteTheirFileInsteadOfTheListing) {
   }
 }
 
+// The examples of the two other endings: a zero determinant, and a malformed number.
+TEST(EndToEnd, ExamplesOfTheOtherEndings) {
+  Workdir dir;
+  dir.add_example("sistema5_singolare.txt");
+  ProgramRun singular = run_program(dir, "sistema5_singolare.txt\nn\n\n");
+  EXPECT_EQ(singular.status, 0) << singular.err;
+  EXPECT_THAT(singular.out,
+              ::testing::EndsWith(" >>> Il sistema non ammette una sola soluzione >>> NON "
+                                  "RISOLVIBILE.\n\n Premere INVIO per chiudere il programma.\n\n"));
+  dir.add_example("errore_virgola.txt");
+  expect_report(run_program(dir, "errore_virgola.txt\n"), "EInOutError: Invalid input");
+}
+
 TEST(EndToEnd, OneEquation) {
   Workdir dir;
   dir.add_example("sistema1.txt");
