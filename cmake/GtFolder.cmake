@@ -21,8 +21,8 @@ function(gt_folder_library folder)
     file(GLOB tests CONFIGURE_DEPENDS ${dir}/tests/*_test.cpp)
     if(tests)
       add_executable(${folder}_tests ${tests})
-      target_link_libraries(${folder}_tests PRIVATE gt_${folder} GTest::gtest GTest::gtest_main
-                            GTest::gmock)
+      target_link_libraries(${folder}_tests PRIVATE gt_${folder} gt_testsupport GTest::gtest
+                            GTest::gtest_main GTest::gmock)
       target_compile_definitions(${folder}_tests PRIVATE
                                  GT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
       gtest_discover_tests(${folder}_tests DISCOVERY_TIMEOUT 60)

@@ -37,11 +37,11 @@ int main() {
   std::unique_ptr<gt::platform::Console> console;
   try {
     console = gt::platform::make_terminal_console();
-    gt::RunState run;
+    gt::runstate::RunState run;
     run.console = console.get();
     run.clock = &gt::platform::system_clock();
-    gt::run_program(run);
-  } catch (const gt::RunFinished& finished) {
+    gt::frontend::run_program(run);
+  } catch (const gt::runstate::RunFinished& finished) {
     status = finished.status;
   } catch (const gt::RunError& error) {
     gt::platform::fail_run(error);

@@ -5,7 +5,7 @@
 
 #include "text/run_error.h"
 
-namespace gt {
+namespace gt::numeric {
 
 void check_finite(const long double* values, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
@@ -13,7 +13,7 @@ void check_finite(const long double* values, std::size_t count) {
   }
 }
 
-void check_finite(const Matrix& m) {
+void check_finite(const runstate::Matrix& m) {
   check_finite(m.data.data(), static_cast<std::size_t>(m.rows) * m.cols);
 }
 
@@ -27,4 +27,4 @@ void throw_on_fp_faults() {
   throw float_overflow();
 }
 
-}  // namespace gt
+}  // namespace gt::numeric

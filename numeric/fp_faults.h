@@ -5,12 +5,12 @@
 
 #include <cstddef>
 
-#include "frontend/run_state.h"
+#include "runstate/matrix.h"
 
-namespace gt {
+namespace gt::numeric {
 
 // Throws invalid_operation() when any element of `m` is an infinity or a NaN.
-void check_finite(const Matrix& m);
+void check_finite(const runstate::Matrix& m);
 // The same for `count` values starting at `values`.
 void check_finite(const long double* values, std::size_t count);
 
@@ -21,4 +21,4 @@ void clear_fp_faults() noexcept;
 // overflow, in that order; underflow and inexact results pass silently.
 void throw_on_fp_faults();
 
-}  // namespace gt
+}  // namespace gt::numeric

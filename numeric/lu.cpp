@@ -13,7 +13,7 @@
 #include "numeric/work_pool.h"
 #include "text/run_error.h"
 
-namespace gt {
+namespace gt::numeric {
 
 namespace {
 
@@ -497,4 +497,4 @@ long double intpower(long double base, int32_t exponent) {
   return result;
 }
 
-}  // namespace gt
+}  // namespace gt::numeric

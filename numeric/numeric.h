@@ -1,14 +1,13 @@
-// The numerical core: the complete-pivoting solver, the determinant gate and the LU routines.
+// The LU routines of the numerical core: the factorisation with scaled partial pivoting, the
+// scaled determinant built on it and the integer power that composes it. They take a plain view
+// of a matrix (first element, order, row width) and never the run state.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "frontend/run_state.h"
+namespace gt::numeric {
 
-namespace gt {
-
-// ---- LU factorisation with scaled partial pivoting and the scaled determinant. -------------
 // The matrix is row-major; element (i, j), counted from 1, lies (i-1)*rowwidth + (j-1)
 // elements after `a`. Only the leading n x n block is read or written.
 
@@ -37,15 +36,4 @@ uint64_t detgen_work_bytes(uint32_t n);
 // intpower: base raised to exponent by repeated squaring; every product rounded.
 long double intpower(long double base, int32_t exponent);
 
-// ---- Stages of the run. --------------------------------------------------------------------
-
-// The determinant gate: shows the determinant of the coefficients of AB (passed once through
-// an unnamed scratch file in the working folder) and returns only when it is not zero;
-// otherwise throws RunFinished{0} after the closing prompt.
-void DETA(RunState& run);
-
-// Solves the system in AB by Gauss elimination with complete pivoting; fills C and X.
-// Arithmetic faults (invalid operation, division by zero, overflow) throw RunError.
-void RICERCA_SOLUZIONE(RunState& run);
-
-}  // namespace gt
+}  // namespace gt::numeric

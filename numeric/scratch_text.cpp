@@ -7,9 +7,9 @@
 #include "text/run_error.h"
 #include "text/text.h"
 
-namespace gt {
+namespace gt::numeric {
 
-void write_scratch_text(platform::OutputFile& out, RunState& run, uint32_t n) {
+void write_scratch_text(platform::OutputFile& out, runstate::RunState& run, uint32_t n) {
   std::string& buf = out.buffer();
   text::append_count(buf, n);
   buf += "\r\n";
@@ -37,4 +37,4 @@ std::unique_ptr<long double[]> read_scratch_text(text::Source& in, uint32_t n, u
   return T;
 }
 
-}  // namespace gt
+}  // namespace gt::numeric

@@ -6,18 +6,18 @@
 #include <cstdint>
 #include <memory>
 
-#include "frontend/run_state.h"
+#include "runstate/run_state.h"
 #include "platform/files.h"
 #include "text/source.h"
 
-namespace gt {
+namespace gt::numeric {
 
 // Writes the text of run.A straight into the file's buffer, in buffer-sized pieces as it grows.
-void write_scratch_text(platform::OutputFile& out, RunState& run, uint32_t n);
+void write_scratch_text(platform::OutputFile& out, runstate::RunState& run, uint32_t n);
 
 // Reads the text back with the reading rules into n * n values, row-major. A count other than
 // n, or a text of other than `written` bytes, is a read-back that went wrong: it throws
 // "Read past end of file" and never hands on a matrix.
 std::unique_ptr<long double[]> read_scratch_text(text::Source& in, uint32_t n, uint64_t written);
 
-}  // namespace gt
+}  // namespace gt::numeric

@@ -7,12 +7,13 @@
 
 #include "numeric/fp_faults.h"
 #include "numeric/numeric.h"
+#include "numeric/stages.h"
 #include "numeric/solver_kernel.h"
 #include "numeric/tuning.h"
 #include "numeric/work_pool.h"
 #include "text/run_error.h"
 
-namespace gt {
+namespace gt::numeric {
 
 namespace {
 
@@ -202,7 +203,7 @@ void solve_complete_pivoting(uint32_t n, long double* ab, std::size_t stride, lo
   }
 }
 
-void RICERCA_SOLUZIONE(RunState& run) {
+void RICERCA_SOLUZIONE(runstate::RunState& run) {
   const uint32_t n = run.N;
   // The loader sizes every array for n; anything else would let the kernel stray outside them.
   if (run.AB.rows < n || run.AB.cols < static_cast<uint64_t>(n) + 1 || run.C.size() < n ||
@@ -213,4 +214,4 @@ void RICERCA_SOLUZIONE(RunState& run) {
   solve_complete_pivoting(n, run.AB.data.data(), run.AB.cols, run.C.data(), run.X.data());
 }
 
-}  // namespace gt
+}  // namespace gt::numeric

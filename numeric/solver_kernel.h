@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace gt {
+namespace gt::numeric {
 
 // Solves the n equations held in `ab` (n rows, `stride` >= n + 1 elements apart; coefficients
 // in columns 0..n-1, right-hand sides in column n) by Gauss elimination with complete pivoting,
@@ -16,4 +16,4 @@ namespace gt {
 void solve_complete_pivoting(uint32_t n, long double* ab, std::size_t stride, long double* c,
                              long double* x);
 
-}  // namespace gt
+}  // namespace gt::numeric

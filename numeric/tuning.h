@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace gt {
+namespace gt::numeric {
 
 struct NumericTuning {
   // A step is shared between threads when its remaining block has at least this many rows.
@@ -22,4 +22,4 @@ void set_numeric_tuning(const NumericTuning& tuning);
 // The number of threads that a shared step uses under the current tuning (at least 1).
 uint32_t numeric_threads();
 
-}  // namespace gt
+}  // namespace gt::numeric

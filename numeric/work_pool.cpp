@@ -14,7 +14,7 @@
 
 #include "numeric/tuning.h"
 
-namespace gt {
+namespace gt::numeric {
 
 namespace {
 
@@ -215,4 +215,4 @@ void run_chunks_impl(uint32_t chunks, uint32_t threads, void (*call)(void*, uint
   pool().run(chunks, threads, call, context);
 }
 
-}  // namespace gt
+}  // namespace gt::numeric

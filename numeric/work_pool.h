@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace gt {
+namespace gt::numeric {
 
 // Runs fn(chunk) once for every chunk = 0..chunks-1 and returns when all have finished. The
 // calling thread and up to threads - 1 workers take chunks in turn, so a worker that the system
@@ -31,4 +31,4 @@ inline uint32_t chunk_begin(uint32_t count, uint32_t chunks, uint32_t chunk) {
   return static_cast<uint32_t>(static_cast<uint64_t>(count) * chunk / chunks);
 }
 
-}  // namespace gt
+}  // namespace gt::numeric

@@ -1,11 +1,11 @@
 // The two report files of a run.
 #pragma once
 
-#include "frontend/run_state.h"
+#include "runstate/run_state.h"
 
-namespace gt {
+namespace gt::report {
 
-void FILETXT(RunState& run);  // writes output.txt
-void FILEXLS(RunState& run);  // writes output.csv
+void FILETXT(runstate::RunState& run);  // writes output.txt
+void FILEXLS(runstate::RunState& run);  // writes output.csv
 
-}  // namespace gt
+}  // namespace gt::report

@@ -10,12 +10,12 @@
 #include "text/run_error.h"
 #include "text/text.h"
 
-namespace gt {
+namespace gt::runfacts {
 
 const char* const NOMEGIORNO[7] = {"Domenica", "Lunedi'",  "Martedi'", "Mercoledi'",
                                    "Giovedi'", "Venerdi'", "Sabato"};
 
-void read_local_date(RunState& run) {
+void read_local_date(runstate::RunState& run) {
   const platform::LocalDate d = run.clock->date();
   run.ANNO = d.year;
   run.MESE = d.month;
@@ -23,7 +23,7 @@ void read_local_date(RunState& run) {
   run.GIORNO_SETTIMANA = d.weekday;
 }
 
-void read_local_time(RunState& run) {
+void read_local_time(runstate::RunState& run) {
   const platform::LocalTime t = run.clock->time();
   run.ORA = t.hour;
   run.MINUTI = t.minute;
@@ -35,7 +35,7 @@ namespace {
 
 // Reads the clock and gives the time of day in seconds: the hundredths as an extended fraction
 // plus the whole seconds counted in 32 bits, the sum rounded to extended.
-long double time_of_day(RunState& run) {
+long double time_of_day(runstate::RunState& run) {
   read_local_time(run);
   const long double fraction = static_cast<long double>(run.CENT_SECONDI) / 100.0L;
   const int32_t whole = static_cast<int32_t>(run.ORA) * 3600 +
@@ -57,16 +57,16 @@ std::string failure_line(const std::exception& e) {
 
 }  // namespace
 
-void INIZIO_OROLOGIO(RunState& run) { run.STARTOROLOGIO = time_of_day(run); }
+void INIZIO_OROLOGIO(runstate::RunState& run) { run.STARTOROLOGIO = time_of_day(run); }
 
-long double elapsed_seconds(const RunState& run) {
+long double elapsed_seconds(const runstate::RunState& run) {
   long double elapsed = run.STOPOROLOGIO - run.STARTOROLOGIO;
   // The readings hold only the time of day: a stop before the start means midnight was passed.
   if (run.STOPOROLOGIO < run.STARTOROLOGIO) elapsed += 86400.0L;
   return elapsed;
 }
 
-void FINE_OROLOGIO(RunState& run) {
+void FINE_OROLOGIO(runstate::RunState& run) {
   run.STOPOROLOGIO = time_of_day(run);
   platform::Console& con = *run.console;
   con.text_color(platform::kLightGrey);
@@ -78,7 +78,7 @@ void FINE_OROLOGIO(RunState& run) {
   con.write_line();
 }
 
-void NUMCPU(RunState& run) {
+void NUMCPU(runstate::RunState& run) {
   platform::Console& con = *run.console;
   // Only obtaining a count is guarded: a failed console write must still end the run.
   uint32_t count = 0;
@@ -98,7 +98,7 @@ void NUMCPU(RunState& run) {
   con.write_line(" - CPU fisiche utilizzate: " + text::count_text(count));
 }
 
-void DATETIME(RunState& run) {
+void DATETIME(runstate::RunState& run) {
   platform::Console& con = *run.console;
   con.write(" - Elaborazione effettuata il: ");
 
@@ -124,4 +124,4 @@ void DATETIME(RunState& run) {
   con.write_line(line);
 }
 
-}  // namespace gt
+}  // namespace gt::runfacts

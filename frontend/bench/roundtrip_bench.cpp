@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/run_state.h"
+#include "runstate/run_state.h"
 #include "numeric/scratch_text.h"
 #include "platform/files.h"
 #include "text/text.h"
@@ -131,8 +131,8 @@ void BM_LoadStrtold(benchmark::State& state) {
 }
 
 // n x n values of the given kind, as the gate's staging copy (the loaded matrix's columns).
-gt::RunState staging_copy(uint32_t n, int kind) {
-  gt::RunState run;
+gt::runstate::RunState staging_copy(uint32_t n, int kind) {
+  gt::runstate::RunState run;
   run.N = n;
   run.AB_CARICATA.assign(n, n + 1);
   std::mt19937_64 rng(n + kind);
@@ -143,13 +143,13 @@ gt::RunState staging_copy(uint32_t n, int kind) {
 
 void BM_RoundTripOurs(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
-  gt::RunState run = staging_copy(n, static_cast<int>(state.range(1)));
+  gt::runstate::RunState run = staging_copy(n, static_cast<int>(state.range(1)));
   const std::size_t count = static_cast<std::size_t>(n) * n;
   for (auto _ : state) {
     auto out = gt::platform::OutputFile::create_unnamed(folder().path());
-    gt::write_scratch_text(*out, run, n);
+    gt::numeric::write_scratch_text(*out, run, n);
     auto in = out->reread();
-    std::unique_ptr<long double[]> t = gt::read_scratch_text(*in, n, out->bytes_written());
+    std::unique_ptr<long double[]> t = gt::numeric::read_scratch_text(*in, n, out->bytes_written());
     in->close();
     benchmark::DoNotOptimize(t.get());
   }
@@ -158,7 +158,7 @@ void BM_RoundTripOurs(benchmark::State& state) {
 
 void BM_RoundTripSnprintfStrtold(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
-  gt::RunState run = staging_copy(n, static_cast<int>(state.range(1)));
+  gt::runstate::RunState run = staging_copy(n, static_cast<int>(state.range(1)));
   const std::string name = folder().file("temp_c.dat");
   const std::size_t count = static_cast<std::size_t>(n) * n;
   std::unique_ptr<long double[]> t(new long double[count]);

@@ -1,6 +1,6 @@
 // The share of each stage of a run at n = 1000 and 2000, in process: the load of a data file
 // (LETTURA_DATI over a scripted console), the scratch-file round trip of the determinant gate,
-// the gate as a whole (DETA), the determinant alone (detgen) and the solving (RICERCA_SOLUZIONE).
+// the gate as a whole (numeric::DETA), the determinant alone (numeric::detgen) and the solving (numeric::RICERCA_SOLUZIONE).
 // The data file is written once per size into a temporary folder, which is also the working
 // folder of the run so that the gate's scratch file lands there.
 #include <benchmark/benchmark.h>
@@ -18,6 +18,7 @@
 
 #include "frontend/frontend.h"
 #include "numeric/numeric.h"
+#include "numeric/stages.h"
 #include "numeric/scratch_text.h"
 #include "platform/files.h"
 #include "platform/scripted_console.h"
@@ -91,15 +92,15 @@ const std::string& data_file(uint32_t n, int kind) {
 }
 
 // A run state after the load stage, as the driver leaves it before the gate.
-gt::RunState& loaded_state(uint32_t n) {
-  static std::map<uint32_t, std::unique_ptr<gt::RunState>> states;
+gt::runstate::RunState& loaded_state(uint32_t n) {
+  static std::map<uint32_t, std::unique_ptr<gt::runstate::RunState>> states;
   static gt::platform::ScriptedConsole quiet;
   auto it = states.find(n);
   if (it != states.end()) return *it->second;
-  auto run = std::make_unique<gt::RunState>();
+  auto run = std::make_unique<gt::runstate::RunState>();
   gt::platform::ScriptedConsole con(data_file(n, 0) + "\n");
   run->console = &con;
-  gt::LETTURA_DATI(*run);
+  gt::frontend::LETTURA_DATI(*run);
   run->AB_CARICATA = run->AB;
   run->console = &quiet;
   return *(states[n] = std::move(run));
@@ -112,40 +113,40 @@ void BM_Load(benchmark::State& state) {
   const std::string script = data_file(n, static_cast<int>(state.range(1))) + "\n";
   for (auto _ : state) {
     gt::platform::ScriptedConsole con(script);
-    gt::RunState run;
+    gt::runstate::RunState run;
     run.console = &con;
-    gt::LETTURA_DATI(run);
+    gt::frontend::LETTURA_DATI(run);
     benchmark::DoNotOptimize(run.AB.data.data());
   }
   state.SetItemsProcessed(state.iterations() * n * (n + 1));
 }
 
 // The gate's scratch file: the staging copy written in the default form and read back into a
-// flat array with the reading rules — the same steps DETA takes.
+// flat array with the reading rules — the same steps numeric::DETA takes.
 void BM_ScratchRoundTrip(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
-  gt::RunState& run = loaded_state(n);
+  gt::runstate::RunState& run = loaded_state(n);
   for (auto _ : state) {
     auto out = gt::platform::OutputFile::create_unnamed();
-    gt::write_scratch_text(*out, run, n);
+    gt::numeric::write_scratch_text(*out, run, n);
     auto in = out->reread();
-    std::unique_ptr<long double[]> t = gt::read_scratch_text(*in, n, out->bytes_written());
+    std::unique_ptr<long double[]> t = gt::numeric::read_scratch_text(*in, n, out->bytes_written());
     in->close();
     benchmark::DoNotOptimize(t.get());
   }
   state.SetItemsProcessed(state.iterations() * n * n);
 }
 
-// The whole gate: staging copy, scratch round trip, detgen, messages (no echo).
+// The whole gate: staging copy, scratch round trip, numeric::detgen, messages (no echo).
 void BM_Deta(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
-  gt::RunState& run = loaded_state(n);
+  gt::runstate::RunState& run = loaded_state(n);
   for (auto _ : state) {
     gt::platform::ScriptedConsole con("n\n");
     run.console = &con;
     try {
-      gt::DETA(run);
-    } catch (const gt::RunFinished&) {
+      gt::numeric::DETA(run);
+    } catch (const gt::runstate::RunFinished&) {
       state.SkipWithError("the generated matrix is singular");
     }
   }
@@ -155,7 +156,7 @@ void BM_Deta(benchmark::State& state) {
 // The determinant alone, on the coefficients of the loaded matrix.
 void BM_Detgen(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
-  gt::RunState& run = loaded_state(n);
+  gt::runstate::RunState& run = loaded_state(n);
   std::vector<long double> a(static_cast<std::size_t>(n) * n);
   for (uint32_t r = 0; r < n; ++r) {
     for (uint32_t c = 0; c < n; ++c) a[static_cast<std::size_t>(r) * n + c] = run.AB.at(r, c);
@@ -164,17 +165,17 @@ void BM_Detgen(benchmark::State& state) {
     long double f = 0.0L;
     int32_t k = 0;
     int32_t term = 0;
-    gt::detgen(static_cast<int32_t>(n), static_cast<int32_t>(n), a.data(), f, k, term);
+    gt::numeric::detgen(static_cast<int32_t>(n), static_cast<int32_t>(n), a.data(), f, k, term);
     benchmark::DoNotOptimize(f);
-    if (term != 1) state.SkipWithError("detgen failed");
+    if (term != 1) state.SkipWithError("numeric::detgen failed");
   }
 }
 
 // The solver on a fresh copy of the loaded matrix each time (the copy is not timed).
 void BM_Solve(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
-  gt::RunState& loaded = loaded_state(n);
-  gt::RunState run;
+  gt::runstate::RunState& loaded = loaded_state(n);
+  gt::runstate::RunState run;
   run.N = n;
   run.X.assign(n, 0.0L);
   run.C.assign(n, 0.0L);
@@ -182,7 +183,7 @@ void BM_Solve(benchmark::State& state) {
     state.PauseTiming();
     run.AB = loaded.AB;
     state.ResumeTiming();
-    gt::RICERCA_SOLUZIONE(run);
+    gt::numeric::RICERCA_SOLUZIONE(run);
     benchmark::DoNotOptimize(run.X.data());
   }
 }

@@ -37,9 +37,9 @@ std::vector<long double> system(uint32_t n, int64_t kind) {
 // Our kernels take a third argument: the threads that share a step (0: one per logical
 // processor, the default).
 void use_threads(benchmark::State& state) {
-  gt::NumericTuning tuning;
+  gt::numeric::NumericTuning tuning;
   tuning.threads = static_cast<uint32_t>(state.range(2));
-  gt::set_numeric_tuning(tuning);
+  gt::numeric::set_numeric_tuning(tuning);
 }
 
 double pairs(uint32_t n) { return static_cast<double>(n) * n * n / 3.0; }
@@ -57,7 +57,7 @@ void BM_Solver(benchmark::State& state) {
   std::vector<long double> ab(loaded.size()), c(n), x(n);
   for (auto _ : state) {
     ab = loaded;
-    gt::solve_complete_pivoting(n, ab.data(), n + 1, c.data(), x.data());
+    gt::numeric::solve_complete_pivoting(n, ab.data(), n + 1, c.data(), x.data());
     benchmark::DoNotOptimize(x.data());
   }
   per_pair(state, n);
@@ -90,7 +90,7 @@ void BM_Detgen(benchmark::State& state) {
   for (auto _ : state) {
     long double f = 0;
     int32_t k = 0, term = 0;
-    gt::detgen(static_cast<int32_t>(n), static_cast<int32_t>(n), a.data(), f, k, term);
+    gt::numeric::detgen(static_cast<int32_t>(n), static_cast<int32_t>(n), a.data(), f, k, term);
     benchmark::DoNotOptimize(f);
   }
   per_pair(state, n);

@@ -18,7 +18,7 @@
 #include "numeric/tests/reference.h"
 #include "text/run_error.h"
 
-namespace gt {
+namespace gt::numeric {
 namespace {
 
 bool same_bits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
@@ -334,4 +334,4 @@ TEST(FastDetgen, ArithmeticFaultsWithSharingForced) {
 }
 
 }  // namespace
-}  // namespace gt
+}  // namespace gt::numeric

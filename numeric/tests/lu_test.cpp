@@ -11,7 +11,7 @@
 #include "numeric/tests/reference.h"
 #include "text/run_error.h"
 
-namespace gt {
+namespace gt::numeric {
 namespace {
 
 
@@ -216,4 +216,4 @@ TEST(Intpower, Table) {
 }
 
 }  // namespace
-}  // namespace gt
+}  // namespace gt::numeric

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace gt {
+namespace gt::numeric {
 
 // The ten value bytes of an extended real in hex, most significant first.
 inline std::string bits(long double x) {
@@ -72,4 +72,4 @@ inline void reference_solve(uint32_t n, std::vector<long double>& ab, std::vecto
   }
 }
 
-}  // namespace gt
+}  // namespace gt::numeric

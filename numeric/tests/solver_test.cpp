@@ -11,11 +11,14 @@
 
 #include "numeric/fp_faults.h"
 #include "numeric/numeric.h"
+#include "numeric/stages.h"
 #include "numeric/solver_kernel.h"
 #include "numeric/tests/reference.h"
 #include "text/run_error.h"
 
-namespace gt {
+namespace gt::numeric {
+using runstate::Matrix;
+using runstate::RunState;
 namespace {
 
 
@@ -206,4 +209,4 @@ TEST(SolverKernel, WiderRowsKeepTheirExtraElements) {
 }
 
 }  // namespace
-}  // namespace gt
+}  // namespace gt::numeric

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace gt {
+namespace gt::numeric {
 namespace {
 
 // Chunk 0 waits until chunk 1 has started, so the two always run on different threads, one of
@@ -83,4 +83,4 @@ TEST(WorkPool, EveryChunkRunsOnce) {
 }
 
 }  // namespace
-}  // namespace gt
+}  // namespace gt::numeric

@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "runfacts/tests/stepping_clock.h"
+#include "testsupport/stepping_clock.h"
 #include "text/run_error.h"
 
-namespace gt {
+namespace gt::report {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::SteppingClock;
 
 std::string join_crlf(const std::vector<std::string>& lines) {
   std::string s;
@@ -149,7 +150,7 @@ class Reports : public ::testing::Test {
   }
 
   SteppingClock clock_{{{{2021, 3, 8, 1}, {9, 5, 7, 33}}}};
-  RunState run_;
+  runstate::RunState run_;
   fs::path previous_, dir_;
 };
 
@@ -276,7 +277,7 @@ TEST_F(Reports, AnExistingReportIsReplaced) {
 TEST_F(Reports, AFolderOfTheReportsNameEndsTheRunWithAnIoError) {
   fs::create_directory("output.txt");
   fs::create_directory("output.csv");
-  for (void (*writer)(RunState&) : {&FILETXT, &FILEXLS}) {
+  for (void (*writer)(runstate::RunState&) : {&FILETXT, &FILEXLS}) {
     try {
       writer(run_);
       ADD_FAILURE() << "no failure";
@@ -292,7 +293,7 @@ TEST_F(Reports, AFullDiskEndsTheRunWithDiskFull) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
   fs::create_symlink("/dev/full", "output.txt");
   fs::create_symlink("/dev/full", "output.csv");
-  for (void (*writer)(RunState&) : {&FILETXT, &FILEXLS}) {
+  for (void (*writer)(runstate::RunState&) : {&FILETXT, &FILEXLS}) {
     try {
       writer(run_);
       ADD_FAILURE() << "no failure";
@@ -304,4 +305,4 @@ TEST_F(Reports, AFullDiskEndsTheRunWithDiskFull) {
 }
 
 }  // namespace
-}  // namespace gt
+}  // namespace gt::report

@@ -17,11 +17,14 @@
 
 #include "platform/cpu_count.h"
 #include "platform/scripted_console.h"
-#include "runfacts/tests/stepping_clock.h"
+#include "testsupport/stepping_clock.h"
 #include "text/run_error.h"
 
-namespace gt {
+namespace gt::runfacts {
 namespace {
+
+using testsupport::Moment;
+using testsupport::SteppingClock;
 
 Moment at(uint16_t h, uint16_t m, uint16_t s, uint16_t cs) {
   Moment mo;
@@ -43,7 +46,7 @@ TEST_P(ElapsedLine, ShowsTheDifferenceWithThreeDecimalsInYellow) {
   const ElapsedCase& c = GetParam();
   SteppingClock clock({c.start, c.stop});
   platform::ScriptedConsole con;
-  RunState run;
+  runstate::RunState run;
   run.console = &con;
   run.clock = &clock;
 
@@ -84,7 +87,7 @@ TEST_P(DateLine, ReadsTheDateThenTheTimeAndWritesThemWithoutPadding) {
   const DateCase& c = GetParam();
   SteppingClock clock({c.first, c.second});
   platform::ScriptedConsole con;
-  RunState run;
+  runstate::RunState run;
   run.console = &con;
   run.clock = &clock;
 
@@ -151,7 +154,7 @@ class CpuCounts : public ::testing::Test {
 
   std::string numcpu_output() {
     platform::ScriptedConsole con;
-    RunState run;
+    runstate::RunState run;
     run.console = &con;
     NUMCPU(run);
     EXPECT_EQ(con.marked(), con.plain());  // written in the colour in force
@@ -221,7 +224,7 @@ TEST_F(CpuCounts, AFailedPhysicalCountKeepsTheLogicalLine) {
   add_cpu(1, 0, 1);
   // The topology turns unreadable once the logical line is out, before the physical count.
   HookedConsole con("logiche", [&] { put("cpu1/topology/core_id", "garbage\n"); });
-  RunState run;
+  runstate::RunState run;
   run.console = &con;
   NUMCPU(run);
   EXPECT_EQ(con.plain(),
@@ -234,7 +237,7 @@ TEST_F(CpuCounts, AFailedPhysicalCountKeepsTheLogicalLine) {
 TEST_F(CpuCounts, AFailedConsoleWriteIsNotTakenForACountFailure) {
   add_cpu(0, 0, 0);
   HookedConsole con("logiche", [] { throw io_error(101); });
-  RunState run;
+  runstate::RunState run;
   run.console = &con;
   try {
     NUMCPU(run);
@@ -247,4 +250,4 @@ TEST_F(CpuCounts, AFailedConsoleWriteIsNotTakenForACountFailure) {
 }
 
 }  // namespace
-}  // namespace gt
+}  // namespace gt::runfacts

@@ -1,4 +1,4 @@
-// A clock for tests of the run facts and the reports.
+// A scripted local clock for tests of the run facts and the reports.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,7 @@
 
 #include "platform/clock.h"
 
-namespace gt {
+namespace gt::testsupport {
 
 struct Moment {
   platform::LocalDate date;
@@ -40,4 +40,4 @@ class SteppingClock : public platform::Clock {
   std::size_t index_ = 0;
 };
 
-}  // namespace gt
+}  // namespace gt::testsupport

@@ -1,16 +1,16 @@
-#include "report/report_layout.h"
+#include "report/sections.h"
 
 #include <cstdint>
 
 #include "text/text.h"
 
-namespace gt::report_layout {
+namespace gt::report {
 
 void blank_lines(std::string& out, int count) {
   for (int i = 0; i < count; ++i) out += kBlank;
 }
 
-void write_input_data(platform::OutputFile& file, const RunState& run, const ValueFields& fields) {
+void write_input_data(platform::OutputFile& file, const runstate::RunState& run, const ValueFields& fields) {
   std::string& out = file.buffer();
   const int32_t width = static_cast<int32_t>(run.SETNUMTOT);
   const int32_t decimals = static_cast<int32_t>(run.SETNUMVIRG);
@@ -29,7 +29,7 @@ void write_input_data(platform::OutputFile& file, const RunState& run, const Val
   file.commit_buffer();
 
   // The matrix as loaded: the solver has rewritten AB in place by now.
-  const Matrix& loaded = run.AB_CARICATA;
+  const runstate::Matrix& loaded = run.AB_CARICATA;
   for (uint32_t r = 0; r < n; ++r) {
     const long double* row = loaded.row(r);
     for (uint32_t c = 0; c <= n; ++c) {
@@ -42,7 +42,7 @@ void write_input_data(platform::OutputFile& file, const RunState& run, const Val
   }
 }
 
-void write_results(platform::OutputFile& file, const RunState& run, const ValueFields& fields) {
+void write_results(platform::OutputFile& file, const runstate::RunState& run, const ValueFields& fields) {
   std::string& out = file.buffer();
   const int32_t width = static_cast<int32_t>(run.SETNUMTOT);
   const int32_t decimals = static_cast<int32_t>(run.SETNUMVIRG);
@@ -64,4 +64,4 @@ void write_results(platform::OutputFile& file, const RunState& run, const ValueF
   file.commit_buffer();
 }
 
-}  // namespace gt::report_layout
+}  // namespace gt::report

@@ -4,13 +4,13 @@
 
 #include "frontend/frontend.h"
 #include "numeric/fp_faults.h"
-#include "numeric/numeric.h"
+#include "numeric/stages.h"
 #include "platform/large_pages.h"
 #include "report/report.h"
 #include "runfacts/runfacts.h"
 #include "text/text.h"
 
-namespace gt {
+namespace gt::frontend {
 namespace {
 
 using platform::Console;
@@ -36,7 +36,7 @@ void banner(Console& con) {
 }
 
 // Writes one row of values, each after one blank, in the fixed form of the print settings.
-void write_row(Console& con, const RunState& run, const long double* values, uint32_t count) {
+void write_row(Console& con, const runstate::RunState& run, const long double* values, uint32_t count) {
   std::string line;
   for (uint32_t c = 0; c < count; ++c) {
     line += ' ';
@@ -46,7 +46,7 @@ void write_row(Console& con, const RunState& run, const long double* values, uin
   con.write_line(line);
 }
 
-void input_data_screen(RunState& run) {
+void input_data_screen(runstate::RunState& run) {
   Console& con = *run.console;
   blank_lines(con, 3);
   con.text_color(platform::kLightBlue);
@@ -62,7 +62,7 @@ void input_data_screen(RunState& run) {
   con.write(" Vuoi la stampa a video della matrice globale/completa del sistema? (S/N)   ");
   con.text_color(platform::kYellow);
   run.RISPOSTA = con.read_char();
-  if (!answered_no(run.RISPOSTA)) {
+  if (!runstate::answered_no(run.RISPOSTA)) {
     blank_lines(con, 2);
     con.text_color(platform::kLightGrey);
     con.write_line(" Matrice globale/completa del sistema:");
@@ -73,20 +73,20 @@ void input_data_screen(RunState& run) {
   }
 }
 
-void solving(RunState& run) {
+void solving(runstate::RunState& run) {
   Console& con = *run.console;
   // Infinities and NaNs among the loaded values have no meaning for the elimination.
-  check_finite(run.AB);
+  numeric::check_finite(run.AB);
   blank_lines(con, 3);
   con.text_color(platform::kLightMagenta);
   con.write_line(" Ricerca della soluzione del sistema...elaborazione in corso.");
   con.text_color(platform::kLightGrey);
   // The notice must be on the screen while the solving runs, and the clock must not time it.
   con.flush();
-  INIZIO_OROLOGIO(run);
+  runfacts::INIZIO_OROLOGIO(run);
   con.write_line();
-  RICERCA_SOLUZIONE(run);
-  FINE_OROLOGIO(run);
+  numeric::RICERCA_SOLUZIONE(run);
+  runfacts::FINE_OROLOGIO(run);
   blank_lines(con, 3);
   con.text_color(platform::kLightGrey);
   con.write_line(" Premere INVIO per visualizzare i risultati.");
@@ -94,7 +94,7 @@ void solving(RunState& run) {
   con.clear_screen();
 }
 
-void screen_listing(RunState& run) {
+void screen_listing(runstate::RunState& run) {
   Console& con = *run.console;
   con.text_color(platform::kLightBlue);
   con.write_line(
@@ -111,12 +111,12 @@ void screen_listing(RunState& run) {
   blank_lines(con, 3);
 }
 
-void output(RunState& run) {
+void output(runstate::RunState& run) {
   const std::string& kind = run.SETOUTPUT;
   if (kind == "TXT" || kind == "txt") {
-    FILETXT(run);
+    report::FILETXT(run);
   } else if (kind == "XLS" || kind == "xls") {
-    FILEXLS(run);
+    report::FILEXLS(run);
   } else {
     if (kind != "VGA" && kind != "vga") {
       Console& con = *run.console;
@@ -129,15 +129,15 @@ void output(RunState& run) {
   }
 }
 
-void run_facts_and_close(RunState& run) {
+void run_facts_and_close(runstate::RunState& run) {
   Console& con = *run.console;
   con.text_color(platform::kLightBlue);
   con.write_line(
       " ==================== DATI DEL SISTEMA E VALORI DEL CALCOLO =====================");
   con.write_line();
   con.text_color(platform::kLightGrey);
-  NUMCPU(run);
-  DATETIME(run);
+  runfacts::NUMCPU(run);
+  runfacts::DATETIME(run);
   con.text_color(platform::kLightGrey);
   blank_lines(con, 3);
   con.text_color(platform::kLightBlue);
@@ -150,7 +150,7 @@ void run_facts_and_close(RunState& run) {
 
 }  // namespace
 
-void run_program(RunState& run) {
+void run_program(runstate::RunState& run) {
   banner(*run.console);
   LETTURA_DATI(run);
   // The solver rewrites AB in place; the reports show the matrix as loaded.
@@ -158,11 +158,11 @@ void run_program(RunState& run) {
   run.AB_CARICATA.cols = run.AB.cols;
   platform::reserve_large(run.AB_CARICATA.data, run.AB.data.size());
   run.AB_CARICATA.data.assign(run.AB.data.begin(), run.AB.data.end());
-  DETA(run);
+  numeric::DETA(run);
   input_data_screen(run);
   solving(run);
   output(run);
   run_facts_and_close(run);
 }
 
-}  // namespace gt
+}  // namespace gt::frontend

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/run_state.h"
+#include "runstate/run_state.h"
 #include "platform/files.h"
 
-namespace gt::report_layout {
+namespace gt::report {
 
 inline constexpr std::string_view kEol = "\r\n";
 inline constexpr std::string_view kBlank = " \r\n";  // a blank line holds one space
@@ -23,9 +23,9 @@ struct ValueFields {
 void blank_lines(std::string& out, int count);
 
 // The input heading, the count, the matrix heading and the rows of the matrix as loaded.
-void write_input_data(platform::OutputFile& file, const RunState& run, const ValueFields& fields);
+void write_input_data(platform::OutputFile& file, const runstate::RunState& run, const ValueFields& fields);
 
 // Three blank lines, the results heading, one line per unknown and three blank lines.
-void write_results(platform::OutputFile& file, const RunState& run, const ValueFields& fields);
+void write_results(platform::OutputFile& file, const runstate::RunState& run, const ValueFields& fields);
 
-}  // namespace gt::report_layout
+}  // namespace gt::report

@@ -3,7 +3,6 @@
 // One RunState lives from the start of the run to its end; every stage receives it.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,27 +10,9 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "runstate/matrix.h"
 
-namespace gt {
-
-// A row-major matrix of extended reals; rows are contiguous and `cols` apart.
-struct Matrix {
-  uint32_t rows = 0;
-  uint32_t cols = 0;
-  std::vector<long double> data;
-
-  void assign(uint32_t r, uint32_t c) {  // r x c zeros
-    rows = r;
-    cols = c;
-    data.assign(static_cast<std::size_t>(r) * c, 0.0L);
-  }
-  long double* row(uint32_t r) { return data.data() + static_cast<std::size_t>(r) * cols; }
-  const long double* row(uint32_t r) const {
-    return data.data() + static_cast<std::size_t>(r) * cols;
-  }
-  long double& at(uint32_t r, uint32_t c) { return row(r)[c]; }
-  long double at(uint32_t r, uint32_t c) const { return row(r)[c]; }
-};
+namespace gt::runstate {
 
 // Thrown by a stage that ends the run in order (the determinant gate's two closing branches);
 // the program unwinds and exits with `status`.
@@ -79,4 +60,4 @@ struct RunState {
 // A yes/no answer means no only for "N" or "n".
 inline bool answered_no(char answer) { return answer == 'N' || answer == 'n'; }
 
-}  // namespace gt
+}  // namespace gt::runstate

@@ -7,13 +7,14 @@
 
 #include "numeric/fp_faults.h"
 #include "numeric/numeric.h"
+#include "numeric/stages.h"
 #include "numeric/scratch_text.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "text/run_error.h"
 #include "text/text.h"
 
-namespace gt {
+namespace gt::numeric {
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr std::size_t kEchoPiece = 1 << 16;
 
 }  // namespace
 
-void DETA(RunState& run) {
+void DETA(runstate::RunState& run) {
   platform::Console& con = *run.console;
   const uint32_t n = run.N;
   if (run.AB.rows < n || run.AB.cols < n || run.AB_CARICATA.rows < n || run.AB_CARICATA.cols < n) {
@@ -60,7 +61,7 @@ void DETA(RunState& run) {
   con.text_color(platform::kYellow);
   run.RISPOSTA = con.read_char();
 
-  if (!answered_no(run.RISPOSTA)) {
+  if (!runstate::answered_no(run.RISPOSTA)) {
     con.text_color(platform::kLightCyan);
     std::string piece;
     for (std::size_t I = 0; I < count; ++I) {
@@ -94,7 +95,7 @@ void DETA(RunState& run) {
     con.write_line();
     con.write(" Premi INVIO per chiudere il programma.");
     run.RISPOSTA = con.read_char();
-    throw RunFinished{0};
+    throw runstate::RunFinished{0};
   }
 
   // A determinant beyond the extended range composes to an infinity: it is shown as such and,
@@ -124,7 +125,7 @@ void DETA(RunState& run) {
   con.text_color(platform::kLightGrey);
   con.write_line(" Premere INVIO per chiudere il programma.");
   run.RISPOSTA = con.read_char();
-  throw RunFinished{0};
+  throw runstate::RunFinished{0};
 }
 
-}  // namespace gt
+}  // namespace gt::numeric

@@ -4,14 +4,13 @@
 
 #include "platform/files.h"
 #include "report/report.h"
-#include "report/report_layout.h"
+#include "report/sections.h"
 #include "runfacts/runfacts.h"
 #include "text/text.h"
 
-namespace gt {
+namespace gt::report {
 
-void FILETXT(RunState& run) {
-  using namespace report_layout;
+void FILETXT(runstate::RunState& run) {
   std::unique_ptr<platform::OutputFile> file =
       platform::OutputFile::create("output.txt", run.data_file);
   std::string& out = file->buffer();
@@ -31,9 +30,9 @@ void FILETXT(RunState& run) {
 
   // The calendar is read after the line's first piece and the clock after the date.
   out += " Elaborazione effettuata il:";
-  read_local_date(run);
+  runfacts::read_local_date(run);
   out += "  ";
-  out += NOMEGIORNO[run.GIORNO_SETTIMANA];
+  out += runfacts::NOMEGIORNO[run.GIORNO_SETTIMANA];
   out += ' ';
   text::append_count(out, run.GIORNO);
   out += '/';
@@ -41,7 +40,7 @@ void FILETXT(RunState& run) {
   out += '/';
   text::append_count(out, run.ANNO);
   out += ' ';
-  read_local_time(run);
+  runfacts::read_local_time(run);
   out += " alle ore ";
   out += ' ';
   text::append_count(out, run.ORA);
@@ -53,7 +52,7 @@ void FILETXT(RunState& run) {
   out += kEol;
 
   out += " Tempo di esecuzione: ";
-  text::append_fixed(out, elapsed_seconds(run), 0, 3);
+  text::append_fixed(out, runfacts::elapsed_seconds(run), 0, 3);
   out += " secondi.";
   out += kEol;
   file->commit_buffer();
@@ -62,4 +61,4 @@ void FILETXT(RunState& run) {
   file->close();
 }
 
-}  // namespace gt
+}  // namespace gt::report

@@ -14,7 +14,7 @@
 #include "platform/memory_limit.h"
 #include "platform/scripted_console.h"
 
-namespace gt {
+namespace gt::frontend {
 namespace {
 
 namespace fs = std::filesystem;
@@ -36,10 +36,10 @@ class LoadTest : public ::testing::Test {
     std::ofstream(name, std::ios::binary) << bytes;
   }
   // Loads `data` as the file "d.txt" typed at the prompt.
-  RunState load(const std::string& data) {
+  runstate::RunState load(const std::string& data) {
     write("d.txt", data);
     console_ = std::make_unique<platform::ScriptedConsole>("d.txt\n");
-    RunState run;
+    runstate::RunState run;
     run.console = console_.get();
     LETTURA_DATI(run);
     return run;
@@ -64,7 +64,7 @@ TEST_F(LoadTest, FileLayoutsLoadTheSameValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RunState run = load(c.data);
+    runstate::RunState run = load(c.data);
     EXPECT_EQ(run.SETOUTPUT, c.kind);
     EXPECT_EQ(run.SETNUMTOT, 10u);
     EXPECT_EQ(run.SETNUMVIRG, 4u);
@@ -78,7 +78,7 @@ TEST_F(LoadTest, FileLayoutsLoadTheSameValues) {
 }
 
 TEST_F(LoadTest, MissingLastValueAfterALineEndReadsAsZero) {
-  RunState run = load("VGA\n10 4\n1\n7\n");
+  runstate::RunState run = load("VGA\n10 4\n1\n7\n");
   EXPECT_EQ(run.AB.data, (std::vector<long double>{7, 0}));
   EXPECT_THROW(load("VGA\n10 4\n1\n7"), RunError);
   EXPECT_THROW(load("VGA\n10 4\n2\n1 2 3\n4\n"), RunError);
@@ -97,7 +97,7 @@ TEST_F(LoadTest, NameIsCutToFiftyCharacters) {
   const std::string name50(50, 'a');
   write(name50, "VGA\n10 4\n1\n7 21\n");
   platform::ScriptedConsole console(name50 + "bcd\n");
-  RunState run;
+  runstate::RunState run;
   run.console = &console;
   LETTURA_DATI(run);
   EXPECT_EQ(run.FILE_INPUT, name50);
@@ -108,7 +108,7 @@ TEST_F(LoadTest, FoldersAndBlankNamesAreNotDataFiles) {
   fs::create_directory("cartella");
   write("d.txt", "VGA\n10 4\n1\n7 21\n");
   platform::ScriptedConsole console("cartella\n   \nd.txt\n");
-  RunState run;
+  runstate::RunState run;
   run.console = &console;
   LETTURA_DATI(run);
   const std::string missing = " Il file indicato non esiste, controllare e riprovare.\n\n";
@@ -117,9 +117,9 @@ TEST_F(LoadTest, FoldersAndBlankNamesAreNotDataFiles) {
 }
 
 TEST(PeakMemory, CountsEveryMatrixAndSaturates) {
-  // AB and its copy (2 x 2 x 3), T (2 x 2), X and C, and what detgen takes besides.
-  EXPECT_EQ(peak_memory_bytes(2), (12 + 4 + 4) * sizeof(long double) + detgen_work_bytes(2));
-  EXPECT_GT(detgen_work_bytes(2), 4 * sizeof(long double));
+  // AB and its copy (2 x 2 x 3), T (2 x 2), X and C, and what numeric::detgen takes besides.
+  EXPECT_EQ(peak_memory_bytes(2), (12 + 4 + 4) * sizeof(long double) + numeric::detgen_work_bytes(2));
+  EXPECT_GT(numeric::detgen_work_bytes(2), 4 * sizeof(long double));
   EXPECT_EQ(peak_memory_bytes(2147483647), UINT64_MAX);
 }
 
@@ -135,4 +135,4 @@ TEST_F(LoadTest, SystemBeyondTheMemoryLimitIsRefusedBeforeAllocating) {
 }
 
 }  // namespace
-}  // namespace gt
+}  // namespace gt::frontend

@@ -5,12 +5,11 @@
 
 #include "platform/files.h"
 #include "report/report.h"
-#include "report/report_layout.h"
+#include "report/sections.h"
 
-namespace gt {
+namespace gt::report {
 
-void FILEXLS(RunState& run) {
-  using namespace report_layout;
+void FILEXLS(runstate::RunState& run) {
   std::unique_ptr<platform::OutputFile> file =
       platform::OutputFile::create("output.csv", run.data_file);
   std::string& out = file->buffer();
@@ -30,4 +29,4 @@ void FILEXLS(RunState& run) {
   file->close();
 }
 
-}  // namespace gt
+}  // namespace gt::report

@@ -12,13 +12,13 @@
 #include "platform/memory_limit.h"
 #include "text/text.h"
 
-namespace gt {
+namespace gt::frontend {
 namespace {
 
 using platform::Console;
 
 // Asks for a name until a data file opens.
-std::unique_ptr<platform::InputFile> open_data_file(RunState& run) {
+std::unique_ptr<platform::InputFile> open_data_file(runstate::RunState& run) {
   Console& con = *run.console;
   for (;;) {
     con.text_color(platform::kLightGrey);
@@ -64,15 +64,15 @@ uint64_t peak_memory_bytes(uint32_t n) {
   const wide rows = n;
   const wide real = sizeof(long double);
   // While the determinant is computed: AB and its loaded copy, the gate's read-back array T,
-  // the solution vectors X and C, and the work storage of detgen.
+  // the solution vectors X and C, and the work storage of numeric::detgen.
   const wide augmented = rows * (rows + 1) * real;
   const wide read_back = rows * rows * real;
   const wide vectors = 2 * rows * real;
-  const wide total = 2 * augmented + read_back + vectors + detgen_work_bytes(n);
+  const wide total = 2 * augmented + read_back + vectors + numeric::detgen_work_bytes(n);
   return total > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(total);
 }
 
-void LETTURA_DATI(RunState& run) {
+void LETTURA_DATI(runstate::RunState& run) {
   Console& con = *run.console;
   con.text_color(platform::kLightBlue);
   con.write_line(
@@ -112,4 +112,4 @@ void LETTURA_DATI(RunState& run) {
   con.clear_screen();
 }
 
-}  // namespace gt
+}  // namespace gt::frontend

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "numeric/numeric.h"
+#include "numeric/stages.h"
 #include "numeric/scratch_text.h"
 #include "platform/files.h"
 #include "platform/scripted_console.h"
 #include "text/run_error.h"
 
-namespace gt {
+namespace gt::numeric {
 namespace {
 
 const std::string kHeading =
@@ -76,9 +76,9 @@ class InTempFolder : public ::testing::Test {
   }
 
   // A loaded system with the coefficient rows `rows` and zero right-hand sides.
-  RunState loaded(const std::vector<std::vector<long double>>& rows,
+  runstate::RunState loaded(const std::vector<std::vector<long double>>& rows,
                   platform::ScriptedConsole& console) {
-    RunState run;
+    runstate::RunState run;
     run.console = &console;
     run.N = static_cast<uint32_t>(rows.size());
     run.SETNUMTOT = 10;
@@ -98,7 +98,7 @@ using DetaGate = InTempFolder;
 
 TEST_F(DetaGate, NonZeroDeterminantWithEcho) {
   platform::ScriptedConsole con("S\n");
-  RunState run = loaded({{2, 1}, {1, 3}}, con);
+  runstate::RunState run = loaded({{2, 1}, {1, 3}}, con);
   DETA(run);
   EXPECT_EQ(con.plain(), kHeading + "\n" + kQuestion +
                              "S\n"
@@ -118,11 +118,11 @@ TEST_F(DetaGate, NonZeroDeterminantWithEcho) {
 
 TEST_F(DetaGate, ZeroDeterminantWithoutEchoEndsTheRun) {
   platform::ScriptedConsole con("n\n\n");
-  RunState run = loaded({{1, 2}, {2, 4}}, con);
+  runstate::RunState run = loaded({{1, 2}, {2, 4}}, con);
   try {
     DETA(run);
     FAIL() << "the gate returned";
-  } catch (const RunFinished& f) {
+  } catch (const runstate::RunFinished& f) {
     EXPECT_EQ(f.status, 0);
   }
   EXPECT_EQ(con.plain(), kHeading + "\n" + kQuestion + "n\n\n\n\n" + kDetLine +
@@ -138,8 +138,8 @@ TEST_F(DetaGate, ZeroDeterminantWithoutEchoEndsTheRun) {
 // Only an order below 1 makes the factorisation refuse the matrix.
 TEST_F(DetaGate, EmptyMatrixTakesTheInputErrorBranch) {
   platform::ScriptedConsole con("N\nx\n");
-  RunState run = loaded({}, con);
-  EXPECT_THROW(DETA(run), RunFinished);
+  runstate::RunState run = loaded({}, con);
+  EXPECT_THROW(DETA(run), runstate::RunFinished);
   EXPECT_EQ(con.marked(), "{fg 9}" + kHeading + "\n{fg 7}" + kQuestion + "{fg 14}N\n{fg 7}\n\n\n" +
                               "{fg 12} Errore di input dei dati nel calcolo del determinante.\n" +
                               "{fg 7}\n Premi INVIO per chiudere il programma.x\n");
@@ -159,11 +159,11 @@ class DeterminantLine : public InTempFolder, public ::testing::WithParamInterfac
 TEST_P(DeterminantLine, ShowsTheDeterminantAndDecides) {
   const LineCase& tc = GetParam();
   platform::ScriptedConsole con("n\n\n");
-  RunState run = loaded(tc.rows, con);
+  runstate::RunState run = loaded(tc.rows, con);
   bool passed = true;
   try {
     DETA(run);
-  } catch (const RunFinished&) {
+  } catch (const runstate::RunFinished&) {
     passed = false;
   }
   const std::string line = "\n" + kDetLine + tc.value_and_k + "\n\n";
@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DetaGate, EmptyAnswerPrintsTheEcho) {
   platform::ScriptedConsole con("\n");
-  RunState run = loaded({{7}}, con);
+  runstate::RunState run = loaded({{7}}, con);
   DETA(run);
   EXPECT_NE(con.plain().find(kQuestion + "\n\n     7.0000\n\n\n" + kDetLine), std::string::npos)
       << con.plain();
@@ -216,7 +216,7 @@ TEST_F(DetaGate, EmptyAnswerPrintsTheEcho) {
 
 TEST_F(DetaGate, StagingCopyTakesTheCoefficientsOnly) {
   platform::ScriptedConsole con("n\n");
-  RunState run = loaded({{2, 1}, {1, 3}}, con);
+  runstate::RunState run = loaded({{2, 1}, {1, 3}}, con);
   run.AB.at(0, 2) = 11;
   run.AB.at(1, 2) = 12;
   run.AB_CARICATA.assign(2, 3);
@@ -227,7 +227,7 @@ TEST_F(DetaGate, StagingCopyTakesTheCoefficientsOnly) {
 
 TEST_F(DetaGate, NonFiniteCoefficientIsRefusedAfterTheEcho) {
   platform::ScriptedConsole con("S\n");
-  RunState run = loaded({{1, std::numeric_limits<long double>::infinity()}, {0, 1}}, con);
+  runstate::RunState run = loaded({{1, std::numeric_limits<long double>::infinity()}, {0, 1}}, con);
   try {
     DETA(run);
     FAIL() << "no error";
@@ -275,7 +275,7 @@ TEST_F(DetaGate, EntriesNamedTempDatAreLeftExactlyAsTheyWere) {
     c.make();
     const std::vector<std::string> before = folder_names();
     platform::ScriptedConsole con("n\n");
-    RunState run = loaded({{2, 1}, {1, 3}}, con);
+    runstate::RunState run = loaded({{2, 1}, {1, 3}}, con);
     DETA(run);
     EXPECT_NE(con.plain().find(" 5.00000000000000000000E+0000 (k = 0)"), std::string::npos);
     EXPECT_EQ(folder_names(), before);
@@ -287,7 +287,7 @@ TEST_F(DetaGate, EntriesNamedTempDatAreLeftExactlyAsTheyWere) {
 TEST_F(DetaGate, ScratchFileThatCannotBeMadeEndsTheGate) {
   for (int err : {EACCES, EROFS}) {
     platform::ScriptedConsole con("n\n");
-    RunState run = loaded({{2, 1}, {1, 3}}, con);
+    runstate::RunState run = loaded({{2, 1}, {1, 3}}, con);
     platform::inject_file_failure(1, err);
     try {
       DETA(run);
@@ -303,7 +303,7 @@ TEST_F(DetaGate, ScratchFileThatCannotBeMadeEndsTheGate) {
 TEST_F(DetaGate, EveryScratchFileFailureEndsTheGate) {
   {
     platform::ScriptedConsole con("n\n");
-    RunState run = loaded({{2, 1}, {1, 3}}, con);
+    runstate::RunState run = loaded({{2, 1}, {1, 3}}, con);
     platform::inject_file_failure(0, 0);
     DETA(run);
   }
@@ -311,7 +311,7 @@ TEST_F(DetaGate, EveryScratchFileFailureEndsTheGate) {
   ASSERT_GT(operations, 5);
   for (long nth = 1; nth <= operations; ++nth) {
     platform::ScriptedConsole con("n\n");
-    RunState run = loaded({{2, 1}, {1, 3}}, con);
+    runstate::RunState run = loaded({{2, 1}, {1, 3}}, con);
     platform::inject_file_failure(nth, EIO);
     try {
       DETA(run);
@@ -329,7 +329,7 @@ class ScratchText : public InTempFolder {
  protected:
   std::string written(const std::vector<std::vector<long double>>& rows) {
     platform::ScriptedConsole con;
-    RunState run = loaded(rows, con);
+    runstate::RunState run = loaded(rows, con);
     auto out = platform::OutputFile::create("scratch.txt");
     write_scratch_text(*out, run, run.N);
     out->close();
@@ -394,4 +394,4 @@ TEST(ScratchReadBack, AnythingButTheWrittenTextIsReadPastEnd) {
 }
 
 }  // namespace
-}  // namespace gt
+}  // namespace gt::numeric
