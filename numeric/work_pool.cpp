@@ -1,7 +1,5 @@
 #include "numeric/work_pool.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cfenv>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "numeric/tuning.h"
+#include "platform/cpu_count.h"
 
 namespace gt::numeric {
 
@@ -20,17 +19,6 @@ namespace {
 
 std::mutex tuning_mutex;
 NumericTuning current_tuning;
-
-uint32_t logical_processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) return static_cast<uint32_t>(count);
-  }
-  const unsigned hw = std::thread::hardware_concurrency();
-  return hw > 0 ? hw : 1;
-}
 
 // What one thread reports back from a run.
 struct Outcome {
@@ -206,7 +194,7 @@ void set_numeric_tuning(const NumericTuning& tuning) {
 uint32_t numeric_threads() {
   const uint32_t wanted = numeric_tuning().threads;
   if (wanted != 0) return wanted;
-  static const uint32_t logical = logical_processors();
+  static const uint32_t logical = platform::usable_processors();
   return logical;
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/retry.h"
 #include "text/run_error.h"
 
 namespace gt::platform {
@@ -42,10 +43,9 @@ bool read_small_file(const std::string& path, std::string& out) {
   out.clear();
   char buffer[4096];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = retry_on_eintr([&] { return ::read(fd, buffer, sizeof buffer); });
     if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
+      const int err = errno;
       ::close(fd);
       fail_query(err);
     }
@@ -143,22 +143,50 @@ Topology read_topology() {
   return t;
 }
 
+// Processors of this process's affinity set numbered below `below` (every one for 0), read into
+// a set that grows until it holds the kernel's mask; -1 when the system gives no set.
+long affinity_count(int below) noexcept {
+  for (int cpus = CPU_SETSIZE; cpus <= (1 << 22); cpus *= 2) {
+    cpu_set_t* set = CPU_ALLOC(cpus);
+    if (set == nullptr) return -1;
+    const std::size_t size = CPU_ALLOC_SIZE(cpus);
+    CPU_ZERO_S(size, set);
+    if (sched_getaffinity(0, size, set) == 0) {
+      long count = 0;
+      if (below == 0) {
+        count = CPU_COUNT_S(size, set);
+      } else {
+        for (int i = 0; i < below; ++i) count += CPU_ISSET_S(i, size, set) ? 1 : 0;
+      }
+      CPU_FREE(set);
+      return count;
+    }
+    const int err = errno;
+    CPU_FREE(set);
+    if (err != EINVAL) return -1;  // EINVAL: the kernel's mask is wider than the set
+  }
+  return -1;
+}
+
+uint32_t online_processors() noexcept {
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<uint32_t>(online) : 1;
+}
+
 }  // namespace
 
 uint32_t TNumCPULib::GetLogicalCPUCount() {
   Topology t = read_topology();
   if (t.processors > 0) return t.processors;
-  cpu_set_t mask;
-  CPU_ZERO(&mask);
-  if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
-    uint32_t count = 0;
-    for (int i = 0; i < 32; ++i) {
-      if (CPU_ISSET(i, &mask)) ++count;
-    }
-    return count;
-  }
-  long online = sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<uint32_t>(online) : 1;
+  const long in_mask = affinity_count(32);
+  if (in_mask >= 0) return static_cast<uint32_t>(in_mask);
+  return online_processors();
+}
+
+uint32_t usable_processors() noexcept {
+  const long in_mask = affinity_count(0);
+  if (in_mask > 0) return static_cast<uint32_t>(in_mask);
+  return online_processors();
 }
 
 uint32_t TNumCPULib::GetPhysicalCPUCount() {

@@ -1,5 +1,7 @@
-// Processor counts of the machine, in the shape of the NumCPULib kit: class operations that
-// return an unsigned 32-bit count or throw a failure of class "EOSError".
+// The processor counts of the program, both here so that they are counted one way: the counts
+// that NUMCPU shows, in the shape of the NumCPULib kit (class operations that return an unsigned
+// 32-bit count or throw a failure of class "EOSError"), and the number of processors that the
+// numerical work may spread over.
 #pragma once
 
 #include <cstdint>
@@ -18,5 +20,9 @@ class TNumCPULib {
   // Test hook: where the CPU topology is read ("/sys/devices/system/cpu" by default).
   static void SetTopologyRoot(std::string root);
 };
+
+// Processors this process may run on: its whole affinity set, read into a set sized for any
+// processor number, else the online count; at least 1. Never throws.
+uint32_t usable_processors() noexcept;
 
 }  // namespace gt::platform

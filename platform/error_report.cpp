@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/retry.h"
+
 namespace gt::platform {
 namespace {
 
@@ -37,11 +39,8 @@ void ensure_atexit() {
 
 void write_all(int fd, const char* data, std::size_t size) noexcept {
   while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
+    const ssize_t n = retry_on_eintr([&] { return ::write(fd, data, size); });
+    if (n < 0) return;
     data += n;
     size -= static_cast<std::size_t>(n);
   }

@@ -160,11 +160,9 @@ uint64_t InputFile::size() {
 
 std::size_t InputFile::refill(char* buffer, std::size_t capacity) {
   if (int injected = count_operation()) throw os_error(injected);
-  for (;;) {
-    ssize_t n = ::read(fd_, buffer, capacity);
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) throw os_error(errno);
-  }
+  const ssize_t n = retry_on_eintr([&] { return ::read(fd_, buffer, capacity); });
+  if (n < 0) throw os_error(errno);
+  return static_cast<std::size_t>(n);
 }
 
 // ---- OutputFile ----
@@ -175,11 +173,8 @@ namespace {
 // counts what went out.
 void write_fd(int fd, const char* data, std::size_t size, uint64_t& written) {
   while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw os_error(errno);
-    }
+    const ssize_t n = retry_on_eintr([&] { return ::write(fd, data, size); });
+    if (n < 0) throw os_error(errno);
     if (n == 0) throw os_error(ENOSPC);
     written += static_cast<uint64_t>(n);
     data += n;

@@ -94,13 +94,12 @@ class StdinSource : public text::Source {
  protected:
   std::size_t refill(char* buffer, std::size_t capacity) override {
     for (;;) {
-      ssize_t n = ::read(0, buffer, capacity);
+      const ssize_t n = retry_on_eintr([&] { return ::read(0, buffer, capacity); });
       if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
         // A descriptor inherited in non-blocking mode: wait for the next bytes.
         pollfd p{0, POLLIN, 0};
-        if (poll(&p, 1, -1) < 0 && errno != EINTR) throw os_error(errno);
+        if (retry_on_eintr([&] { return poll(&p, 1, -1); }) < 0) throw os_error(errno);
         continue;
       }
       throw os_error(errno);
@@ -197,8 +196,8 @@ class TerminalConsole : public Console {
     flush();
     timespec left{static_cast<time_t>(milliseconds / 1000),
                   static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    // An interrupted sleep goes on for the time that was left.
+    retry_on_eintr([&] { return nanosleep(&left, &left); });
   }
 
   void write(std::string_view text) override {

@@ -138,6 +138,24 @@ TEST_F(CpuCountTest, AnUnreadableOrGarbledRecordIsAnOsError) {
   }
 }
 
+// The work pool's count follows the affinity set of the calling thread, narrowed or not.
+TEST(UsableProcessors, FollowTheAffinitySet) {
+  cpu_set_t saved;
+  CPU_ZERO(&saved);
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(usable_processors(), static_cast<uint32_t>(CPU_COUNT(&saved)));
+
+  int last = CPU_SETSIZE - 1;
+  while (!CPU_ISSET(last, &saved)) --last;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(last, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const uint32_t narrowed = usable_processors();
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(narrowed, 1u);
+}
+
 TEST(CpuCount, TheMachineHasAtLeastOneProcessor) {
   EXPECT_GE(TNumCPULib::GetLogicalCPUCount(), 1u);
   EXPECT_GE(TNumCPULib::GetLogicalCPUCount(), TNumCPULib::GetPhysicalCPUCount());
