@@ -10,15 +10,16 @@
 namespace gt::numeric {
 
 void write_scratch_text(platform::OutputFile& out, runstate::RunState& run, uint32_t n) {
-  std::string& buf = out.buffer();
-  text::append_count(buf, n);
-  buf += "\r\n";
-  out.commit_buffer();
+  out.append([n](std::string& buf) {
+    text::append_count(buf, n);
+    buf += "\r\n";
+  });
   for (uint32_t r = 0; r < n; ++r) {
     for (uint32_t c = 0; c < n; ++c) {
-      text::append_default(buf, run.A(r, c));
-      buf += ' ';
-      out.commit_buffer();
+      out.append([&](std::string& buf) {
+        text::append_default(buf, run.A(r, c));
+        buf += ' ';
+      });
     }
   }
 }

@@ -20,8 +20,6 @@
 namespace gt::platform {
 namespace {
 
-constexpr std::size_t kOutputBuffer = std::size_t{1} << 16;
-
 // ---- Fault injection: a counter of operations and the one that is to fail. ----
 
 long g_op_count = 0;
@@ -214,7 +212,7 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& name, const Fi
     if (int injected = count_operation()) throw os_error(injected);
     if (retry_on_eintr([fd] { return ftruncate(fd, 0); }) != 0) throw os_error(errno);
   }
-  file->buffer_.reserve(kOutputBuffer);
+  file->buffer_.reserve(kBufferSize);
   return file;
 }
 
@@ -225,7 +223,7 @@ std::unique_ptr<OutputFile> OutputFile::create_unnamed(const std::string& folder
     int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) {
       std::unique_ptr<OutputFile> file(new OutputFile(fd));
-      file->buffer_.reserve(kOutputBuffer);
+      file->buffer_.reserve(kBufferSize);
       return file;
     }
   }
@@ -243,7 +241,7 @@ std::unique_ptr<OutputFile> OutputFile::create_unnamed(const std::string& folder
     register_scratch(name);
   }
   std::unique_ptr<OutputFile> file(new OutputFile(fd));
-  file->buffer_.reserve(kOutputBuffer);
+  file->buffer_.reserve(kBufferSize);
   // Once unlinked, the file has no name left to remove; one that cannot be unlinked stays
   // registered and goes at exit.
   if (int injected = count_operation()) throw os_error(injected);
@@ -267,17 +265,15 @@ OutputFile::~OutputFile() {
 
 void OutputFile::write(std::string_view bytes) {
   if (int injected = count_operation()) throw os_error(injected);
-  if (buffer_.size() + bytes.size() > kOutputBuffer && !buffer_.empty()) write_buffer();
-  if (bytes.size() >= kOutputBuffer) {
+  if (buffer_.size() + bytes.size() > kBufferSize && !buffer_.empty()) write_buffer();
+  if (bytes.size() >= kBufferSize) {
     write_fd(fd_, bytes.data(), bytes.size(), written_);
   } else {
     buffer_.append(bytes);
   }
 }
 
-void OutputFile::commit_buffer() {
-  // Only a buffer that has grown full goes out, and only that is a write of the file.
-  if (buffer_.size() < kOutputBuffer) return;
+void OutputFile::write_full_buffer() {
   if (int injected = count_operation()) throw os_error(injected);
   write_buffer();
 }

@@ -70,11 +70,14 @@ class OutputFile {
 
   ~OutputFile();  // closes quietly if close() was not called
   void write(std::string_view bytes);
-  // The buffer that write() appends to; writing into it directly avoids a copy. Call
-  // commit_buffer() afterwards so a full buffer goes out to the file (a write of the file only
-  // when it does).
-  std::string& buffer() { return buffer_; }
-  void commit_buffer();
+  // Lets `fill` append to the buffer that write() appends to, which avoids a copy; a buffer
+  // that has grown full then goes out to the file by itself (a write of the file only when it
+  // does).
+  template <typename Fill>
+  void append(Fill&& fill) {
+    fill(buffer_);
+    if (buffer_.size() >= kBufferSize) write_full_buffer();
+  }
   void flush();  // hands the buffer to the operating system
   void close();  // flushes and closes
   // Bytes handed to the operating system so far.
@@ -84,8 +87,11 @@ class OutputFile {
   std::unique_ptr<InputFile> reread();
 
  private:
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 16;
+
   explicit OutputFile(int fd) : fd_(fd) {}
-  void write_buffer();  // hands the buffer to the operating system and empties it
+  void write_full_buffer();  // write_buffer() as one counted file operation
+  void write_buffer();       // hands the buffer to the operating system and empties it
   int fd_;
   uint64_t written_ = 0;
   std::string buffer_;

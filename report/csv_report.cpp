@@ -12,14 +12,15 @@ namespace gt::report {
 void FILEXLS(runstate::RunState& run) {
   std::unique_ptr<platform::OutputFile> file =
       platform::OutputFile::create("output.csv", run.data_file);
-  std::string& out = file->buffer();
-  out +=
-      "               SOLUZIONE SISTEMI DI EQUAZIONI              \r\n"
-      "      Metodo di eliminazione di Gauss - Pivoting Totale    \r\n"
-      "Con controllo del determinante della matrice dei coefficienti\r\n"
-      " \r\n"
-      "                                \r\n";
-  blank_lines(out, 4);
+  file->append([](std::string& out) {
+    out +=
+        "               SOLUZIONE SISTEMI DI EQUAZIONI              \r\n"
+        "      Metodo di eliminazione di Gauss - Pivoting Totale    \r\n"
+        "Con controllo del determinante della matrice dei coefficienti\r\n"
+        " \r\n"
+        "                                \r\n";
+    blank_lines(out, 4);
+  });
 
   const ValueFields fields{" ", ";", " = ;"};
   write_input_data(*file, run, fields);

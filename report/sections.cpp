@@ -10,58 +10,62 @@ void blank_lines(std::string& out, int count) {
   for (int i = 0; i < count; ++i) out += kBlank;
 }
 
-void write_input_data(platform::OutputFile& file, const runstate::RunState& run, const ValueFields& fields) {
-  std::string& out = file.buffer();
+void write_input_data(platform::OutputFile& file, const runstate::RunState& run,
+                      const ValueFields& fields) {
   const int32_t width = static_cast<int32_t>(run.SETNUMTOT);
   const int32_t decimals = static_cast<int32_t>(run.SETNUMVIRG);
   const uint32_t n = run.N;
 
-  out += " =========================== STAMPA DEI DATI DI INPUT ===========================";
-  out += kEol;
-  out += kBlank;
-  out += " Numero di equazioni del sistema: ";
-  text::append_count(out, n);
-  out += kEol;
-  out += kBlank;
-  out += " Matrice globale del sistema:";
-  out += kEol;
-  out += kBlank;
-  file.commit_buffer();
+  file.append([&](std::string& out) {
+    out += " =========================== STAMPA DEI DATI DI INPUT ===========================";
+    out += kEol;
+    out += kBlank;
+    out += " Numero di equazioni del sistema: ";
+    text::append_count(out, n);
+    out += kEol;
+    out += kBlank;
+    out += " Matrice globale del sistema:";
+    out += kEol;
+    out += kBlank;
+  });
 
   // The matrix as loaded: the solver has rewritten AB in place by now.
   const runstate::Matrix& loaded = run.AB_CARICATA;
   for (uint32_t r = 0; r < n; ++r) {
     const long double* row = loaded.row(r);
-    for (uint32_t c = 0; c <= n; ++c) {
-      out += fields.before;
-      text::append_fixed(out, row[c], width, decimals);
-      out += fields.after;
-    }
-    out += kEol;
-    file.commit_buffer();
+    file.append([&](std::string& out) {
+      for (uint32_t c = 0; c <= n; ++c) {
+        out += fields.before;
+        text::append_fixed(out, row[c], width, decimals);
+        out += fields.after;
+      }
+      out += kEol;
+    });
   }
 }
 
-void write_results(platform::OutputFile& file, const runstate::RunState& run, const ValueFields& fields) {
-  std::string& out = file.buffer();
+void write_results(platform::OutputFile& file, const runstate::RunState& run,
+                   const ValueFields& fields) {
   const int32_t width = static_cast<int32_t>(run.SETNUMTOT);
   const int32_t decimals = static_cast<int32_t>(run.SETNUMVIRG);
 
-  blank_lines(out, 3);
-  out += " ============================= STAMPA DEI RISULTATI =============================";
-  out += kEol;
-  out += kBlank;
-  for (uint32_t i = 1; i <= run.N; ++i) {
-    out += " Incognita ";
-    text::append_count(out, i);
-    out += fields.label_end;
-    text::append_fixed(out, run.X[i - 1], width, decimals);
-    out += fields.after;
+  file.append([](std::string& out) {
+    blank_lines(out, 3);
+    out += " ============================= STAMPA DEI RISULTATI =============================";
     out += kEol;
-    file.commit_buffer();
+    out += kBlank;
+  });
+  for (uint32_t i = 1; i <= run.N; ++i) {
+    file.append([&](std::string& out) {
+      out += " Incognita ";
+      text::append_count(out, i);
+      out += fields.label_end;
+      text::append_fixed(out, run.X[i - 1], width, decimals);
+      out += fields.after;
+      out += kEol;
+    });
   }
-  blank_lines(out, 3);
-  file.commit_buffer();
+  file.append([](std::string& out) { blank_lines(out, 3); });
 }
 
 }  // namespace gt::report

@@ -13,49 +13,51 @@ namespace gt::report {
 void FILETXT(runstate::RunState& run) {
   std::unique_ptr<platform::OutputFile> file =
       platform::OutputFile::create("output.txt", run.data_file);
-  std::string& out = file->buffer();
-  out +=
-      " *---------------------------------------------------------------*\r\n"
-      " |             SOLUZIONE SISTEMI DI EQUAZIONI LINEARI            |\r\n"
-      " |       Metodo di eliminazione di Gauss - Pivoting Totale       |\r\n"
-      " | Con controllo del determinante della matrice dei coefficienti |\r\n"
-      " *---------------------------------------------------------------*\r\n"
-      " \r\n"
-      " *---------------------------------------------------------------*\r\n";
-  blank_lines(out, 3);
+  file->append([](std::string& out) {
+    out +=
+        " *---------------------------------------------------------------*\r\n"
+        " |             SOLUZIONE SISTEMI DI EQUAZIONI LINEARI            |\r\n"
+        " |       Metodo di eliminazione di Gauss - Pivoting Totale       |\r\n"
+        " | Con controllo del determinante della matrice dei coefficienti |\r\n"
+        " *---------------------------------------------------------------*\r\n"
+        " \r\n"
+        " *---------------------------------------------------------------*\r\n";
+    blank_lines(out, 3);
+  });
 
   const ValueFields fields{"", "", " = "};
   write_input_data(*file, run, fields);
   write_results(*file, run, fields);
 
-  // The calendar is read after the line's first piece and the clock after the date.
-  out += " Elaborazione effettuata il:";
-  runfacts::read_local_date(run);
-  out += "  ";
-  out += runfacts::NOMEGIORNO[run.GIORNO_SETTIMANA];
-  out += ' ';
-  text::append_count(out, run.GIORNO);
-  out += '/';
-  text::append_count(out, run.MESE);
-  out += '/';
-  text::append_count(out, run.ANNO);
-  out += ' ';
-  runfacts::read_local_time(run);
-  out += " alle ore ";
-  out += ' ';
-  text::append_count(out, run.ORA);
-  out += ':';
-  text::append_count(out, run.MINUTI);
-  out += ':';
-  text::append_count(out, run.SECONDI);
-  out += '.';
-  out += kEol;
+  file->append([&](std::string& out) {
+    // The calendar is read after the line's first piece and the clock after the date.
+    out += " Elaborazione effettuata il:";
+    runfacts::read_local_date(run);
+    out += "  ";
+    out += runfacts::NOMEGIORNO[run.GIORNO_SETTIMANA];
+    out += ' ';
+    text::append_count(out, run.GIORNO);
+    out += '/';
+    text::append_count(out, run.MESE);
+    out += '/';
+    text::append_count(out, run.ANNO);
+    out += ' ';
+    runfacts::read_local_time(run);
+    out += " alle ore ";
+    out += ' ';
+    text::append_count(out, run.ORA);
+    out += ':';
+    text::append_count(out, run.MINUTI);
+    out += ':';
+    text::append_count(out, run.SECONDI);
+    out += '.';
+    out += kEol;
 
-  out += " Tempo di esecuzione: ";
-  text::append_fixed(out, runfacts::elapsed_seconds(run), 0, 3);
-  out += " secondi.";
-  out += kEol;
-  file->commit_buffer();
+    out += " Tempo di esecuzione: ";
+    text::append_fixed(out, runfacts::elapsed_seconds(run), 0, 3);
+    out += " secondi.";
+    out += kEol;
+  });
 
   file->flush();
   file->close();

@@ -84,8 +84,7 @@ TEST_F(FilesTest, WrittenBytesReadBackAcrossBufferBoundaries) {
     auto out = OutputFile::create("data.txt");
     out->write("first\r\n");
     out->write(big);  // larger than the buffer
-    out->buffer() += "direct";
-    out->commit_buffer();
+    out->append([](std::string& buffer) { buffer += "direct"; });
     for (int i = 0; i < 10000; ++i) out->write("0123456789");  // fills the buffer repeatedly
     out->close();
   }
