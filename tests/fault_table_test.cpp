@@ -423,7 +423,7 @@ std::vector<Row> fault_rows() {
               if (symlink("mio.txt", dir.file("temp.dat").c_str()) != 0) FAIL() << "symlink";
             }}}) {
     Row row = complete_run(name, kSistema3, "dati.txt\nn\nn\n\n\n");
-    row.setup = [make](const Workdir& dir) {
+    row.setup = [make = make](const Workdir& dir) {
       dir.write("dati.txt", kSistema3);
       make(dir);
     };
@@ -507,7 +507,7 @@ std::vector<Row> fault_rows() {
     const std::string data = "TXT\n10 4\n2\n2 1 5\n1 -1 1\n";
     Row row = late_failure(name, data, "EInOutError: Access denied", std::string(kPause) + "\n");
     row.never_shows = {};
-    row.setup = [data, data_name, hard_link](const Workdir& dir) {
+    row.setup = [data, data_name = data_name, hard_link = hard_link](const Workdir& dir) {
       dir.write(data_name, data);
       if (hard_link && link(dir.file("dati.txt").c_str(), dir.file("output.txt").c_str()) != 0) {
         FAIL() << "link";
@@ -753,7 +753,7 @@ TEST(SharedFolder, ScratchFileOfAnotherRunIsNeverReadBack) {
 // one whole report of one of them.
 TEST(SharedFolder, ReportsOfTwoRunsDoNotMix) {
   const int n = 300;
-  auto system = [n](int shift) {
+  auto system = [](int shift) {
     std::string s = "TXT\n40 20\n" + std::to_string(n) + "\n";
     for (int r = 0; r < n; ++r) {
       for (int c = 0; c <= n; ++c) {

@@ -55,7 +55,15 @@ std::string describe(const Line& l) {
   if (l.clear) return "<clear>";
   std::string s;
   for (const Run& r : l.runs) {
-    s += "{" + std::to_string(r.fg) + "/" + std::to_string(r.bg) + "}[" + r.text + "]";
+    // Appended piece by piece: g++ 12 at -O3 takes "{" + std::to_string(...) for an overlapping
+    // copy and warns (-Wrestrict) where there is none.
+    s += '{';
+    s += std::to_string(r.fg);
+    s += '/';
+    s += std::to_string(r.bg);
+    s += "}[";
+    s += r.text;
+    s += ']';
   }
   return s;
 }
