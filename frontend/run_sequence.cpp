@@ -36,7 +36,8 @@ void banner(Console& con) {
 }
 
 // Writes one row of values, each after one blank, in the fixed form of the print settings.
-void write_row(Console& con, const runstate::RunState& run, const long double* values, uint32_t count) {
+void write_row(Console& con, const runstate::RunState& run, const long double* values,
+               uint32_t count) {
   std::string line;
   for (uint32_t c = 0; c < count; ++c) {
     line += ' ';

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "frontend/frontend.h"
-#include "runstate/run_state.h"
 #include "platform/memory_limit.h"
 #include "platform/scripted_console.h"
+#include "runstate/run_state.h"
 #include "text/run_error.h"
 
 namespace {
@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (run.N == 0 || run.AB.rows != run.N || run.AB.cols != run.N + 1 ||
       run.AB.data.size() != static_cast<std::size_t>(run.N) * (run.N + 1) ||
       run.X.size() != run.N || run.C.size() != run.N || run.SETOUTPUT.size() > 3 ||
-      run.SETNUMTOT > gt::frontend::kMaxPrintSetting || run.SETNUMVIRG > gt::frontend::kMaxPrintSetting) {
+      run.SETNUMTOT > gt::frontend::kMaxPrintSetting ||
+      run.SETNUMVIRG > gt::frontend::kMaxPrintSetting) {
     std::fprintf(stderr, "load completed with inconsistent sizes (n = %u)\n", run.N);
     std::abort();
   }

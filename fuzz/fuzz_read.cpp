@@ -69,10 +69,18 @@ std::vector<Outcome> run_reads(const std::string& bytes, std::size_t chunk, uint
           std::memcpy(o.bits, &v, 10);
           break;
         }
-        case 2: o.count = gt::text::read_count(in); break;
-        case 3: o.field = gt::text::read_field(in, pick.next() % 300); break;
-        case 4: o.ch = gt::text::read_char(in); break;
-        case 5: gt::text::read_line_end(in); break;
+        case 2:
+          o.count = gt::text::read_count(in);
+          break;
+        case 3:
+          o.field = gt::text::read_field(in, pick.next() % 300);
+          break;
+        case 4:
+          o.ch = gt::text::read_char(in);
+          break;
+        case 5:
+          gt::text::read_line_end(in);
+          break;
       }
     } catch (const gt::RunError& e) {
       if (e.class_name() != "EInOutError" || e.message() != "Invalid input") fail(e.what());
@@ -119,7 +127,8 @@ void check_paths(const char* begin, const char* end) {
   if (!valid) fail("quick scanner accepts a token that the real-number rule rejects");
   if (stop != padded + len) fail("quick scanner stopped elsewhere than the token's end");
   const bool both_nan = q != q && exact != exact;
-  if (!both_nan && std::memcmp(&q, &exact, 10) != 0) fail("quick scanner differs from the exact path");
+  if (!both_nan && std::memcmp(&q, &exact, 10) != 0)
+    fail("quick scanner differs from the exact path");
 }
 
 }  // namespace
@@ -136,8 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (small.size() != whole.size()) fail("chunked and whole reads stopped at different points");
   for (std::size_t i = 0; i < small.size(); ++i) {
     if (!(small[i] == whole[i])) {
-      std::fprintf(stderr, "read %zu (op %d) differs between chunk %zu and the whole buffer\n",
-                   i, small[i].op, chunk);
+      std::fprintf(stderr, "read %zu (op %d) differs between chunk %zu and the whole buffer\n", i,
+                   small[i].op, chunk);
       std::abort();
     }
   }
@@ -148,8 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   while (p != end) {
     while (p != end && static_cast<unsigned char>(*p) <= 32) ++p;
     const char* t = p;
-    while (p != end && static_cast<unsigned char>(*p) > 32 &&
-           p - t < gt::text::detail::kMaxToken) {
+    while (p != end && static_cast<unsigned char>(*p) > 32 && p - t < gt::text::detail::kMaxToken) {
       ++p;
     }
     if (p != t) check_paths(t, p);

@@ -55,7 +55,8 @@ void check_exponential(const std::string& s, bool negative, int32_t w, int32_t d
     if (!is_digit(t[3 + i])) fail("exponential form with a non-digit", s, w, d);
   }
   const std::size_t e = 2 + static_cast<std::size_t>(p);
-  if (t[e] != 'E' || (t[e + 1] != '+' && t[e + 1] != '-')) fail("exponential form badly ended", s, w, d);
+  if (t[e] != 'E' || (t[e + 1] != '+' && t[e + 1] != '-'))
+    fail("exponential form badly ended", s, w, d);
   for (std::size_t i = e + 2; i < t.size(); ++i) {
     if (!is_digit(t[i])) fail("exponent with a non-digit", s, w, d);
   }
@@ -175,7 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::size_t start = fixed.find_first_not_of(' ');
   if (start == std::string::npos) fail("fixed form all blanks", fixed, w, d);
   const std::string t = fixed.substr(start);
-  if (fixed.size() != (static_cast<std::size_t>(w) > t.size() ? static_cast<std::size_t>(w) : t.size())) {
+  if (fixed.size() !=
+      (static_cast<std::size_t>(w) > t.size() ? static_cast<std::size_t>(w) : t.size())) {
     fail("fixed form of wrong length", fixed, w, d);
   }
   std::size_t i = 0;

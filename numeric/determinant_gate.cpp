@@ -7,8 +7,8 @@
 
 #include "numeric/fp_faults.h"
 #include "numeric/numeric.h"
-#include "numeric/stages.h"
 #include "numeric/scratch_text.h"
+#include "numeric/stages.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "text/run_error.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "runstate/run_state.h"
 #include "platform/files.h"
+#include "runstate/run_state.h"
 #include "text/source.h"
 
 namespace gt::numeric {

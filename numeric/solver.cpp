@@ -7,8 +7,8 @@
 
 #include "numeric/fp_faults.h"
 #include "numeric/numeric.h"
-#include "numeric/stages.h"
 #include "numeric/solver_kernel.h"
+#include "numeric/stages.h"
 #include "numeric/tuning.h"
 #include "numeric/work_pool.h"
 #include "text/run_error.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "runstate/run_state.h"
 #include "platform/files.h"
+#include "runstate/run_state.h"
 
 namespace gt::report {
 
@@ -23,9 +23,11 @@ struct ValueFields {
 void blank_lines(std::string& out, int count);
 
 // The input heading, the count, the matrix heading and the rows of the matrix as loaded.
-void write_input_data(platform::OutputFile& file, const runstate::RunState& run, const ValueFields& fields);
+void write_input_data(platform::OutputFile& file, const runstate::RunState& run,
+                      const ValueFields& fields);
 
 // Three blank lines, the results heading, one line per unknown and three blank lines.
-void write_results(platform::OutputFile& file, const runstate::RunState& run, const ValueFields& fields);
+void write_results(platform::OutputFile& file, const runstate::RunState& run,
+                   const ValueFields& fields);
 
 }  // namespace gt::report

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "runstate/run_state.h"
 #include "numeric/scratch_text.h"
 #include "platform/files.h"
+#include "runstate/run_state.h"
 #include "text/text.h"
 
 namespace {

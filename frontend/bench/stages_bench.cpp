@@ -1,8 +1,8 @@
 // The share of each stage of a run at n = 1000 and 2000, in process: the load of a data file
 // (LETTURA_DATI over a scripted console), the scratch-file round trip of the determinant gate,
-// the gate as a whole (numeric::DETA), the determinant alone (numeric::detgen) and the solving (numeric::RICERCA_SOLUZIONE).
-// The data file is written once per size into a temporary folder, which is also the working
-// folder of the run so that the gate's scratch file lands there.
+// the gate as a whole (numeric::DETA), the determinant alone (numeric::detgen) and the solving
+// (numeric::RICERCA_SOLUZIONE). The data file is written once per size into a temporary folder,
+// which is also the working folder of the run so that the gate's scratch file lands there.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -18,8 +18,8 @@
 
 #include "frontend/frontend.h"
 #include "numeric/numeric.h"
-#include "numeric/stages.h"
 #include "numeric/scratch_text.h"
+#include "numeric/stages.h"
 #include "platform/files.h"
 #include "platform/scripted_console.h"
 #include "text/text.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "numeric/stages.h"
 #include "numeric/scratch_text.h"
+#include "numeric/stages.h"
 #include "platform/files.h"
 #include "platform/scripted_console.h"
 #include "text/run_error.h"
@@ -77,7 +77,7 @@ class InTempFolder : public ::testing::Test {
 
   // A loaded system with the coefficient rows `rows` and zero right-hand sides.
   runstate::RunState loaded(const std::vector<std::vector<long double>>& rows,
-                  platform::ScriptedConsole& console) {
+                            platform::ScriptedConsole& console) {
     runstate::RunState run;
     run.console = &console;
     run.N = static_cast<uint32_t>(rows.size());

@@ -11,8 +11,8 @@
 
 #include "numeric/fp_faults.h"
 #include "numeric/numeric.h"
-#include "numeric/stages.h"
 #include "numeric/solver_kernel.h"
+#include "numeric/stages.h"
 #include "numeric/tests/reference.h"
 #include "text/run_error.h"
 
