@@ -22,46 +22,9 @@
 namespace gt::testing {
 namespace fs = std::filesystem;
 
-Workdir::Workdir() {
-  std::string pattern = (fs::temp_directory_path() / "gauss-e2e-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-Workdir::~Workdir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-void Workdir::write(const std::string& name, const std::string& bytes) const {
-  std::ofstream f(file(name), std::ios::binary);
-  f << bytes;
-}
-
-std::string Workdir::read(const std::string& name) const {
-  std::ifstream f(file(name), std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-bool Workdir::exists(const std::string& name) const {
-  struct stat st;
-  return lstat(file(name).c_str(), &st) == 0;
-}
-
 void Workdir::add_example(const std::string& name) const {
   fs::copy_file(std::string(GT_SOURCE_DIR) + "/examples/" + name, file(name),
                 fs::copy_options::overwrite_existing);
-}
-
-std::vector<std::string> Workdir::names() const {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(path_)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 namespace {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/temp_folder.h"
+
 namespace gt::testing {
 
 struct ProgramRun {
@@ -21,22 +23,11 @@ struct ProgramRun {
   int signal = 0;  // the signal that killed the program, 0 when it exited by itself
 };
 
-class Workdir {
+// The folder a program runs in: a temporary folder that takes the examples too.
+class Workdir : public testsupport::TempFolder {
  public:
-  Workdir();   // a fresh folder under the system's temporary folder
-  ~Workdir();  // removed with everything in it
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  void write(const std::string& name, const std::string& bytes) const;
-  std::string read(const std::string& name) const;
-  bool exists(const std::string& name) const;
   // Copies a file of examples/ into the folder.
   void add_example(const std::string& name) const;
-  // The names in the folder, sorted.
-  std::vector<std::string> names() const;
-
- private:
-  std::string path_;
 };
 
 // Where the program's standard output goes.

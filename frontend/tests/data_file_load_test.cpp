@@ -13,6 +13,7 @@
 #include "numeric/numeric.h"
 #include "platform/memory_limit.h"
 #include "platform/scripted_console.h"
+#include "testsupport/temp_folder.h"
 
 namespace gt::frontend {
 namespace {
@@ -21,17 +22,6 @@ namespace fs = std::filesystem;
 
 class LoadTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "gauss-load-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
   static void write(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
   }
@@ -46,7 +36,7 @@ class LoadTest : public ::testing::Test {
   }
 
   std::unique_ptr<platform::ScriptedConsole> console_;
-  fs::path dir_, old_;
+  testsupport::WorkingFolder folder_;
 };
 
 TEST_F(LoadTest, FileLayoutsLoadTheSameValues) {

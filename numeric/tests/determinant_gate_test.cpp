@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/scripted_console.h"
 #include "text/run_error.h"
+#include "testsupport/temp_folder.h"
 
 namespace gt::numeric {
 namespace {
@@ -35,45 +36,10 @@ const std::string kZero =
     " Il determinante della matrice incompleta non e' diverso da zero.\n"
     " >>> Il sistema non ammette una sola soluzione >>> NON RISOLVIBILE.\n";
 
-std::string file_text(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool exists(const std::string& name) {
-  struct stat st;
-  return lstat(name.c_str(), &st) == 0;
-}
-
-// The names in the working folder, sorted.
-std::vector<std::string> folder_names() {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Every test runs in a fresh folder of its own, where the gate keeps its scratch file.
 class InTempFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/gt_numeric_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    char buf[4096];
-    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-    old_ = buf;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-  }
-  void TearDown() override {
-    platform::inject_file_failure(0, 0);
-    ASSERT_EQ(chdir(old_.c_str()), 0);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { platform::inject_file_failure(0, 0); }
 
   // A loaded system with the coefficient rows `rows` and zero right-hand sides.
   runstate::RunState loaded(const std::vector<std::vector<long double>>& rows,
@@ -90,8 +56,7 @@ class InTempFolder : public ::testing::Test {
     return run;
   }
 
-  std::string dir_;
-  std::string old_;
+  testsupport::WorkingFolder folder_;
 };
 
 using DetaGate = InTempFolder;
@@ -113,7 +78,7 @@ TEST_F(DetaGate, NonZeroDeterminantWithEcho) {
                               kDetLine + " 5.00000000000000000000E+0000 (k = 0)\n\n{fg 10}" +
                               kNonZero + "{fg 7}");
   EXPECT_EQ(run.RISPOSTA, 'S');
-  EXPECT_TRUE(folder_names().empty()) << "the scratch file was left in the folder";
+  EXPECT_TRUE(folder_.names().empty()) << "the scratch file was left in the folder";
 }
 
 TEST_F(DetaGate, ZeroDeterminantWithoutEchoEndsTheRun) {
@@ -132,7 +97,7 @@ TEST_F(DetaGate, ZeroDeterminantWithoutEchoEndsTheRun) {
   EXPECT_EQ(con.marked(), "{fg 9}" + kHeading + "\n{fg 7}" + kQuestion + "{fg 14}n\n{fg 7}\n\n\n" +
                               kDetLine + " 0.00000000000000000000E+0000 (k = 0)\n\n{fg 13}" +
                               kZero + "\n{fg 7} Premere INVIO per chiudere il programma.\n\n");
-  EXPECT_TRUE(folder_names().empty());
+  EXPECT_TRUE(folder_.names().empty());
 }
 
 // Only an order below 1 makes the factorisation refuse the matrix.
@@ -170,7 +135,7 @@ TEST_P(DeterminantLine, ShowsTheDeterminantAndDecides) {
   EXPECT_NE(con.plain().find(line), std::string::npos) << con.plain();
   EXPECT_EQ(passed, tc.passes);
   EXPECT_NE(con.plain().find(tc.passes ? kNonZero : kZero), std::string::npos);
-  EXPECT_FALSE(exists("temp.dat"));
+  EXPECT_FALSE(folder_.exists("temp.dat"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -236,7 +201,7 @@ TEST_F(DetaGate, NonFiniteCoefficientIsRefusedAfterTheEcho) {
   }
   EXPECT_NE(con.plain().find("\n     1.0000       +Inf\n"), std::string::npos) << con.plain();
   EXPECT_EQ(con.plain().find(kDetLine), std::string::npos);
-  EXPECT_TRUE(folder_names().empty());
+  EXPECT_TRUE(folder_.names().empty());
 }
 
 // Regression: the gate removed and replaced whatever stood under the scratch file's old name
@@ -245,41 +210,45 @@ TEST_F(DetaGate, EntriesNamedTempDatAreLeftExactlyAsTheyWere) {
   struct Case {
     const char* name;
     void (*make)();
-    void (*check)();
+    void (*check)(const testsupport::TempFolder& folder);
   };
   const Case cases[] = {
       {"a file", [] { std::ofstream("temp.dat") << "1\r\n 9.0E+0000 "; },
-       [] { EXPECT_EQ(file_text("temp.dat"), "1\r\n 9.0E+0000 "); }},
+       [](const testsupport::TempFolder& folder) {
+         EXPECT_EQ(folder.read("temp.dat"), "1\r\n 9.0E+0000 ");
+       }},
       {"a link to a user's file",
        [] {
          std::ofstream("mine.txt") << "user data\n";
          ASSERT_EQ(symlink("mine.txt", "temp.dat"), 0);
        },
-       [] {
+       [](const testsupport::TempFolder& folder) {
          char target[64] = {};
          ASSERT_GT(readlink("temp.dat", target, sizeof target - 1), 0);
          EXPECT_STREQ(target, "mine.txt");
-         EXPECT_EQ(file_text("mine.txt"), "user data\n");
+         EXPECT_EQ(folder.read("mine.txt"), "user data\n");
        }},
       {"a folder",
        [] {
          ASSERT_EQ(mkdir("temp.dat", 0700), 0);
          std::ofstream("temp.dat/inside") << "kept";
        },
-       [] { EXPECT_EQ(file_text("temp.dat/inside"), "kept"); }},
+       [](const testsupport::TempFolder& folder) {
+         EXPECT_EQ(folder.read("temp.dat/inside"), "kept");
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all("temp.dat");
     std::filesystem::remove_all("mine.txt");
     c.make();
-    const std::vector<std::string> before = folder_names();
+    const std::vector<std::string> before = folder_.names();
     platform::ScriptedConsole con("n\n");
     runstate::RunState run = loaded({{2, 1}, {1, 3}}, con);
     DETA(run);
     EXPECT_NE(con.plain().find(" 5.00000000000000000000E+0000 (k = 0)"), std::string::npos);
-    EXPECT_EQ(folder_names(), before);
-    c.check();
+    EXPECT_EQ(folder_.names(), before);
+    c.check(folder_);
   }
 }
 
@@ -333,7 +302,7 @@ class ScratchText : public InTempFolder {
     auto out = platform::OutputFile::create("scratch.txt");
     write_scratch_text(*out, run, run.N);
     out->close();
-    return file_text("scratch.txt");
+    return folder_.read("scratch.txt");
   }
 };
 

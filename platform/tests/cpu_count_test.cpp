@@ -9,6 +9,7 @@
 #include <string>
 
 #include "text/run_error.h"
+#include "testsupport/temp_folder.h"
 
 namespace gt::platform {
 namespace {
@@ -16,14 +17,11 @@ namespace {
 class CpuCountTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/gt-cpu-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = folder_.path();
     TNumCPULib::SetTopologyRoot(root_);
   }
   void TearDown() override {
     TNumCPULib::SetTopologyRoot("/sys/devices/system/cpu");
-    ASSERT_EQ(std::system(("rm -rf '" + root_ + "'").c_str()), 0);
   }
   void put(const std::string& rel, const std::string& bytes) {
     std::string path = root_ + "/" + rel;
@@ -36,6 +34,7 @@ class CpuCountTest : public ::testing::Test {
     put(t + "core_id", std::to_string(core) + "\n");
   }
 
+  testsupport::TempFolder folder_;
   std::string root_;
 };
 

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "text/run_error.h"
+#include "testsupport/temp_folder.h"
 
 namespace gt::platform {
 namespace {
@@ -22,22 +23,8 @@ namespace {
 // Each test runs in a fresh folder of its own.
 class FilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/gt-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    char old[4096];
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    old_ = old;
-    ASSERT_EQ(chdir(folder_.c_str()), 0);
-    inject_file_failure(0, 0);
-  }
-  void TearDown() override {
-    inject_file_failure(0, 0);
-    ASSERT_EQ(chdir(old_.c_str()), 0);
-    std::string cmd = "rm -rf '" + folder_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
+  void SetUp() override { inject_file_failure(0, 0); }
+  void TearDown() override { inject_file_failure(0, 0); }
 
   static void put(const std::string& name, const std::string& bytes) {
     std::ofstream out(name, std::ios::binary);
@@ -62,8 +49,7 @@ class FilesTest : public ::testing::Test {
     return lstat(name.c_str(), &st) == 0;
   }
 
-  std::string folder_;
-  std::string old_;
+  testsupport::WorkingFolder folder_;
 };
 
 // The message a RunError thrown by `f` carries, or "no failure".

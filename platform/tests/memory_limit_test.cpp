@@ -1,4 +1,5 @@
 #include "platform/memory_limit.h"
+#include "testsupport/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -17,9 +18,7 @@ namespace {
 class MemoryLimitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/gt-memory-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = folder_.path();
     sources_.meminfo = dir_ + "/meminfo";
     sources_.cgroup_list = dir_ + "/cgroup";
     sources_.cgroup_root = dir_ + "/cg";
@@ -27,10 +26,6 @@ class MemoryLimitTest : public ::testing::Test {
     sources_.maps = dir_ + "/maps";
     sources_.status = dir_ + "/status";
     set_memory_limit_override(0);
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
   void put(const std::string& rel, const std::string& bytes) {
     std::string path = dir_ + "/" + rel;
@@ -62,6 +57,7 @@ class MemoryLimitTest : public ::testing::Test {
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
 
+  testsupport::TempFolder folder_;
   std::string dir_;
   MemorySources sources_;
 };

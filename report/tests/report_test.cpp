@@ -14,6 +14,7 @@
 
 #include "testsupport/stepping_clock.h"
 #include "text/run_error.h"
+#include "testsupport/temp_folder.h"
 
 namespace gt::report {
 namespace {
@@ -110,18 +111,8 @@ const std::vector<std::string> kCsvExample = {
 class Reports : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = fs::current_path();
-    char tmpl[] = "/tmp/gt_report_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    fs::current_path(dir_);
     run_.clock = &clock_;
     load({{2, 1, 5}, {1, -1, 1}}, {2, 1}, 10, 4);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   // Sets up the run as the driver leaves it before the reports: AB holds the solver's work.
@@ -151,7 +142,7 @@ class Reports : public ::testing::Test {
 
   SteppingClock clock_{{{{2021, 3, 8, 1}, {9, 5, 7, 33}}}};
   runstate::RunState run_;
-  fs::path previous_, dir_;
+  testsupport::WorkingFolder folder_;
 };
 
 TEST_F(Reports, TextReportOfTheExampleRun) {

@@ -19,6 +19,7 @@
 #include "platform/scripted_console.h"
 #include "testsupport/stepping_clock.h"
 #include "text/run_error.h"
+#include "testsupport/temp_folder.h"
 
 namespace gt::runfacts {
 namespace {
@@ -130,15 +131,11 @@ namespace fs = std::filesystem;
 class CpuCounts : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/gt_runfacts_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = folder_.path();
     platform::TNumCPULib::SetTopologyRoot(root_.string());
   }
   void TearDown() override {
     platform::TNumCPULib::SetTopologyRoot("/sys/devices/system/cpu");
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   void put(const std::string& relative, const std::string& contents) {
@@ -161,6 +158,7 @@ class CpuCounts : public ::testing::Test {
     return con.plain();
   }
 
+  testsupport::TempFolder folder_;
   fs::path root_;
 };
 

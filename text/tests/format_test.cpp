@@ -13,24 +13,18 @@
 #include <string>
 
 #include "text/digits.h"
+#include "testsupport/bits.h"
 #include "text/text.h"
 
 namespace gt::text {
 namespace {
 
+using testsupport::from_bits;
+
 using writing::Extended;
 
 // The extended value nearest to a decimal text.
 long double near(const char* s) { return std::strtold(s, nullptr); }
-
-long double from_bits(uint16_t sign_exponent, uint64_t significand) {
-  unsigned char bytes[10];
-  std::memcpy(bytes, &significand, 8);
-  std::memcpy(bytes + 8, &sign_exponent, 2);
-  long double x = 0;
-  std::memcpy(&x, bytes, 10);
-  return x;
-}
 
 const char* const kPi = "3.14159265358979323846264338327950288";
 

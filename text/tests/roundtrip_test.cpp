@@ -8,21 +8,14 @@
 #include <string>
 
 #include "text/source.h"
+#include "testsupport/bits.h"
 #include "text/text.h"
 
 namespace gt::text {
 namespace {
 
-long double from_bits(uint16_t sign_exponent, uint64_t significand) {
-  unsigned char bytes[10];
-  std::memcpy(bytes, &significand, 8);
-  std::memcpy(bytes + 8, &sign_exponent, 2);
-  long double x = 0;
-  std::memcpy(&x, bytes, 10);
-  return x;
-}
-
-bool same_bits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
+using testsupport::from_bits;
+using testsupport::same_bits;
 
 long double read_back(const std::string& text) {
   MemorySource in(text);

@@ -1,0 +1,23 @@
+// The bits of 80-bit extended reals, for tests that compare results bit for bit.
+// Only the 10 bytes of the value count; the padding of a long double is never compared.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace gt::testsupport {
+
+// The extended real with the given sign and exponent (16 bits) and significand (64 bits).
+inline long double from_bits(uint16_t sign_exponent, uint64_t significand) {
+  unsigned char bytes[10];
+  std::memcpy(bytes, &significand, 8);
+  std::memcpy(bytes + 8, &sign_exponent, 2);
+  long double x = 0;
+  std::memcpy(&x, bytes, 10);
+  return x;
+}
+
+// True when a and b have the same 80 bits (a NaN equals itself, +0 differs from -0).
+inline bool same_bits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
+
+}  // namespace gt::testsupport
