@@ -35,10 +35,9 @@ void DETA(runstate::RunState& run) {
       " ============== VERIFICA DEL DETERMINANTE DELLA MATRICE INCOMPLETA ==============");
   con.write_line();
 
-  // Staging copy of the coefficients.
-  for (uint32_t r = 0; r < n; ++r) {
-    for (uint32_t c = 0; c < n; ++c) run.A(r, c) = run.AB.at(r, c);
-  }
+  // The staging copy of the coefficients is the loaded matrix's coefficient block, set aside by
+  // the driver just before: it is checked instead of copied.
+  run.check_staging_copy(n);
 
   // The coefficients go once through the scratch file; from here on the gate sees them as they
   // come back from their default form. The file has no name, so no other run or program in the

@@ -9,7 +9,7 @@
 
 namespace gt::numeric {
 
-void write_scratch_text(platform::OutputFile& out, runstate::RunState& run, uint32_t n) {
+void write_scratch_text(platform::OutputFile& out, const runstate::RunState& run, uint32_t n) {
   out.append([n](std::string& buf) {
     text::append_count(buf, n);
     buf += "\r\n";

@@ -13,7 +13,7 @@
 namespace gt::numeric {
 
 // Writes the text of run.A straight into the file's buffer, in buffer-sized pieces as it grows.
-void write_scratch_text(platform::OutputFile& out, runstate::RunState& run, uint32_t n);
+void write_scratch_text(platform::OutputFile& out, const runstate::RunState& run, uint32_t n);
 
 // Reads the text back with the reading rules into n * n values, row-major. A count other than
 // n, or a text of other than `written` bytes, is a read-back that went wrong: it throws

@@ -39,7 +39,7 @@ struct RunState {
   // AB: n rows of n + 1, the right-hand sides in column n; the solver works on it in place.
   Matrix AB;
   // The augmented matrix exactly as loaded, set aside before solving for the reports. Its
-  // coefficient columns also serve as the determinant gate's staging copy A.
+  // coefficient columns also serve as the determinant gate's staging copy A (see A()).
   Matrix AB_CARICATA;
   std::vector<long double> X;  // the solution, X[i] is unknown i + 1
   std::vector<long double> C;  // C[p]: the unknown whose column stands at position p
@@ -53,8 +53,14 @@ struct RunState {
   uint16_t ANNO = 0, MESE = 0, GIORNO = 0, GIORNO_SETTIMANA = 0;
   uint16_t ORA = 0, MINUTI = 0, SECONDI = 0, CENT_SECONDI = 0;
 
-  // The staging copy A of the gate: element (r, c) of the coefficient matrix.
-  long double& A(uint32_t r, uint32_t c) { return AB_CARICATA.at(r, c); }
+  // The staging copy A of the gate: element (r, c) of the coefficient matrix. A has no storage
+  // of its own (a fifth matrix would break the memory budget): it is the coefficient block of
+  // AB_CARICATA, which holds AB's values only from the setting aside until the solver starts.
+  long double A(uint32_t r, uint32_t c) const { return AB_CARICATA.at(r, c); }
+  // Makes sure that A holds AB's n x n coefficients bit for bit, as the gate's copy would; throws
+  // std::logic_error otherwise (the gate was moved after the solver, or the setting aside was
+  // dropped). Cheaper than the copy it stands for.
+  void check_staging_copy(uint32_t n) const;
 };
 
 // A yes/no answer means no only for "N" or "n".

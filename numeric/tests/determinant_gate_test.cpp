@@ -11,6 +11,7 @@
 #include <limits>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -184,10 +185,21 @@ TEST_F(DetaGate, StagingCopyTakesTheCoefficientsOnly) {
   runstate::RunState run = loaded({{2, 1}, {1, 3}}, con);
   run.AB.at(0, 2) = 11;
   run.AB.at(1, 2) = 12;
-  run.AB_CARICATA.assign(2, 3);
   run.AB_CARICATA.at(0, 2) = -5;
   DETA(run);
   EXPECT_EQ(run.AB_CARICATA.data, (std::vector<long double>{2, 1, -5, 1, 3, 0}));
+  EXPECT_NE(con.plain().find(kNonZero), std::string::npos) << con.plain();
+}
+
+// Regression guard: the staging copy shares the loaded matrix's storage, so a gate that ran after
+// the solver had rewritten AB would stage the wrong coefficients; it stops instead.
+TEST_F(DetaGate, LoadedMatrixThatNoLongerHoldsABStopsTheGate) {
+  platform::ScriptedConsole con("n\n");
+  runstate::RunState run = loaded({{2, 1}, {1, 3}}, con);
+  run.AB.at(1, 0) = 0;  // as the elimination leaves it
+  EXPECT_THROW(DETA(run), std::logic_error);
+  EXPECT_EQ(con.plain().find(kQuestion), std::string::npos) << con.plain();
+  EXPECT_TRUE(folder_.names().empty());
 }
 
 TEST_F(DetaGate, NonFiniteCoefficientIsRefusedAfterTheEcho) {

@@ -117,11 +117,25 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{on({2021, 3, 7, 0}, {23, 59, 59, 99}), on({2021, 3, 8, 1}, {0, 0, 0, 0}),
                  " - Elaborazione effettuata il: Domenica 7/3/2021 alle ore 0:0:0.\n"}));
 
-TEST(DayNames, AllSevenFromSunday) {
-  const std::vector<std::string> names(NOMEGIORNO, NOMEGIORNO + 7);
-  EXPECT_EQ(names, (std::vector<std::string>{"Domenica", "Lunedi'", "Martedi'", "Mercoledi'",
-                                             "Giovedi'", "Venerdi'", "Sabato"}));
-}
+// One week, Sunday to Saturday, as the calendar gives its days (0 = Sunday): each day's line
+// names that day.
+INSTANTIATE_TEST_SUITE_P(
+    EveryDayOfAWeek, DateLine,
+    ::testing::Values(
+        DateCase{on({2021, 3, 7, 0}, {8, 0, 0, 0}), on({2021, 3, 7, 0}, {8, 0, 0, 0}),
+                 " - Elaborazione effettuata il: Domenica 7/3/2021 alle ore 8:0:0.\n"},
+        DateCase{on({2021, 3, 8, 1}, {8, 0, 0, 0}), on({2021, 3, 8, 1}, {8, 0, 0, 0}),
+                 " - Elaborazione effettuata il: Lunedi' 8/3/2021 alle ore 8:0:0.\n"},
+        DateCase{on({2021, 3, 9, 2}, {8, 0, 0, 0}), on({2021, 3, 9, 2}, {8, 0, 0, 0}),
+                 " - Elaborazione effettuata il: Martedi' 9/3/2021 alle ore 8:0:0.\n"},
+        DateCase{on({2021, 3, 10, 3}, {8, 0, 0, 0}), on({2021, 3, 10, 3}, {8, 0, 0, 0}),
+                 " - Elaborazione effettuata il: Mercoledi' 10/3/2021 alle ore 8:0:0.\n"},
+        DateCase{on({2021, 3, 11, 4}, {8, 0, 0, 0}), on({2021, 3, 11, 4}, {8, 0, 0, 0}),
+                 " - Elaborazione effettuata il: Giovedi' 11/3/2021 alle ore 8:0:0.\n"},
+        DateCase{on({2021, 3, 12, 5}, {8, 0, 0, 0}), on({2021, 3, 12, 5}, {8, 0, 0, 0}),
+                 " - Elaborazione effettuata il: Venerdi' 12/3/2021 alle ore 8:0:0.\n"},
+        DateCase{on({2021, 3, 13, 6}, {8, 0, 0, 0}), on({2021, 3, 13, 6}, {8, 0, 0, 0}),
+                 " - Elaborazione effettuata il: Sabato 13/3/2021 alle ore 8:0:0.\n"}));
 
 // ---- Processor counts -----------------------------------------------------------------------
 
