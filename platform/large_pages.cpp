@@ -1,3 +1,4 @@
+// Large-page hints through madvise(MADV_HUGEPAGE), for matrices about to be filled end to end.
 #include "platform/large_pages.h"
 
 #include <sys/mman.h>

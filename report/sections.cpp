@@ -1,3 +1,4 @@
+// The input-data and results sections shared by output.txt and output.csv.
 #include "report/sections.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Runs the built program in a child process with its standard streams on files or a closed
+// descriptor, a time limit and the test hooks' environment.
 #include "tests/program_runner.h"
 
 #include <dirent.h>

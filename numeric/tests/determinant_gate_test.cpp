@@ -1,3 +1,5 @@
+// The determinant gate: its screens and verdicts, the staging copy, the scratch file that leaves
+// nothing behind, and the text that goes through it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// The system clock: its fields are the local calendar and time.
 #include "platform/clock.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Processor counts: NUMCPU's counts from a scripted CPU topology and the affinity mask, and the
+// work pool's count from the affinity set.
 #include "platform/cpu_count.h"
 
 #include <gtest/gtest.h>

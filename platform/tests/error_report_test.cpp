@@ -1,3 +1,4 @@
+// The run-time error report: its text on standard error, the exit status 217 and the exit hooks.
 #include "platform/error_report.h"
 
 #include <dlfcn.h>

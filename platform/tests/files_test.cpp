@@ -1,3 +1,5 @@
+// Files: buffered writing, report files that keep the data file and are locked, the unnamed
+// scratch file, data files that must be regular, and every failure of a file operation.
 #include "platform/files.h"
 
 #include <fcntl.h>

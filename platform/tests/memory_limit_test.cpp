@@ -1,3 +1,5 @@
+// The memory limit: the smallest of the physical memory, the cgroup limits (v1 and v2) and the
+// process's resource limits, read from scripted files.
 #include "platform/memory_limit.h"
 #include "testsupport/temp_folder.h"
 

@@ -1,3 +1,5 @@
+// Signals that end the run: hooks run and the program ends by the signal; a broken pipe and the
+// file-size limit are failed writes.
 #include "platform/signals.h"
 
 #include <fcntl.h>

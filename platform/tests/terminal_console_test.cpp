@@ -1,3 +1,4 @@
+// The terminal console: pipes and terminals, line ends, colours and the reset at exit.
 #include "platform/terminal_console.h"
 
 #include <gtest/gtest.h>
