@@ -16,8 +16,9 @@ void RunState::check_staging_copy(uint32_t n) const {
     for (uint32_t c = 0; c < n; ++c) {
       // Bits, not values: a NaN among the loaded values is checked later, and must match too.
       if (std::memcmp(&ab[c], &a[c], 10) != 0) {
-        throw std::logic_error("the loaded matrix no longer holds AB: the gate must run before "
-                               "the solver and after the loaded matrix is set aside");
+        throw std::logic_error(
+            "the loaded matrix no longer holds AB: the gate must run before "
+            "the solver and after the loaded matrix is set aside");
       }
     }
   }

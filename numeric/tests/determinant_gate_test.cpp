@@ -21,8 +21,8 @@
 #include "numeric/stages.h"
 #include "platform/files.h"
 #include "platform/scripted_console.h"
-#include "text/run_error.h"
 #include "testsupport/temp_folder.h"
+#include "text/run_error.h"
 
 namespace gt::numeric {
 namespace {

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "text/run_error.h"
 #include "testsupport/temp_folder.h"
+#include "text/run_error.h"
 
 namespace gt::platform {
 namespace {
@@ -22,9 +22,7 @@ class CpuCountTest : public ::testing::Test {
     root_ = folder_.path();
     TNumCPULib::SetTopologyRoot(root_);
   }
-  void TearDown() override {
-    TNumCPULib::SetTopologyRoot("/sys/devices/system/cpu");
-  }
+  void TearDown() override { TNumCPULib::SetTopologyRoot("/sys/devices/system/cpu"); }
   void put(const std::string& rel, const std::string& bytes) {
     std::string path = root_ + "/" + rel;
     ASSERT_EQ(std::system(("mkdir -p \"$(dirname '" + path + "')\"").c_str()), 0);

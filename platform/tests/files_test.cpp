@@ -16,8 +16,8 @@
 #include <string>
 #include <utility>
 
-#include "text/run_error.h"
 #include "testsupport/temp_folder.h"
+#include "text/run_error.h"
 
 namespace gt::platform {
 namespace {

@@ -1,7 +1,6 @@
 // The memory limit: the smallest of the physical memory, the cgroup limits (v1 and v2) and the
 // process's resource limits, read from scripted files.
 #include "platform/memory_limit.h"
-#include "testsupport/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -13,6 +12,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+#include "testsupport/temp_folder.h"
 
 namespace gt::platform {
 namespace {

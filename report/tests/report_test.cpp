@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "testsupport/stepping_clock.h"
-#include "text/run_error.h"
 #include "testsupport/temp_folder.h"
+#include "text/run_error.h"
 
 namespace gt::report {
 namespace {

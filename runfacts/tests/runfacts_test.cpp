@@ -18,8 +18,8 @@
 #include "platform/cpu_count.h"
 #include "platform/scripted_console.h"
 #include "testsupport/stepping_clock.h"
-#include "text/run_error.h"
 #include "testsupport/temp_folder.h"
+#include "text/run_error.h"
 
 namespace gt::runfacts {
 namespace {
@@ -148,9 +148,7 @@ class CpuCounts : public ::testing::Test {
     root_ = folder_.path();
     platform::TNumCPULib::SetTopologyRoot(root_.string());
   }
-  void TearDown() override {
-    platform::TNumCPULib::SetTopologyRoot("/sys/devices/system/cpu");
-  }
+  void TearDown() override { platform::TNumCPULib::SetTopologyRoot("/sys/devices/system/cpu"); }
 
   void put(const std::string& relative, const std::string& contents) {
     fs::path p = root_ / relative;

@@ -12,8 +12,8 @@
 #include <random>
 #include <string>
 
-#include "text/digits.h"
 #include "testsupport/bits.h"
+#include "text/digits.h"
 #include "text/text.h"
 
 namespace gt::text {

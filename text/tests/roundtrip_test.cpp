@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "text/source.h"
 #include "testsupport/bits.h"
+#include "text/source.h"
 #include "text/text.h"
 
 namespace gt::text {
