@@ -155,10 +155,10 @@ void run_program(runstate::RunState& run) {
   banner(*run.console);
   LETTURA_DATI(run);
   // The solver rewrites AB in place; the reports show the matrix as loaded.
-  run.AB_CARICATA.rows = run.AB.rows;
-  run.AB_CARICATA.cols = run.AB.cols;
-  platform::reserve_large(run.AB_CARICATA.data, run.AB.data.size());
-  run.AB_CARICATA.data.assign(run.AB.data.begin(), run.AB.data.end());
+  run.loaded_matrix.rows = run.AB.rows;
+  run.loaded_matrix.cols = run.AB.cols;
+  platform::reserve_large(run.loaded_matrix.data, run.AB.data.size());
+  run.loaded_matrix.data.assign(run.AB.data.begin(), run.AB.data.end());
   numeric::DETA(run);
   input_data_screen(run);
   solving(run);

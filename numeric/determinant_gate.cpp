@@ -26,7 +26,8 @@ constexpr std::size_t kEchoPiece = 1 << 16;
 void DETA(runstate::RunState& run) {
   platform::Console& con = *run.console;
   const uint32_t n = run.N;
-  if (run.AB.rows < n || run.AB.cols < n || run.AB_CARICATA.rows < n || run.AB_CARICATA.cols < n) {
+  if (run.AB.rows < n || run.AB.cols < n || run.loaded_matrix.rows < n ||
+      run.loaded_matrix.cols < n) {
     throw range_error();
   }
 

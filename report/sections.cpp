@@ -31,7 +31,7 @@ void write_input_data(platform::OutputFile& file, const runstate::RunState& run,
   });
 
   // The matrix as loaded: the solver has rewritten AB in place by now.
-  const runstate::Matrix& loaded = run.AB_CARICATA;
+  const runstate::Matrix& loaded = run.loaded_matrix;
   for (uint32_t r = 0; r < n; ++r) {
     const long double* row = loaded.row(r);
     file.append([&](std::string& out) {

@@ -7,12 +7,12 @@
 namespace gt::runstate {
 
 void RunState::check_staging_copy(uint32_t n) const {
-  if (AB.rows < n || AB.cols < n || AB_CARICATA.rows < n || AB_CARICATA.cols < n) {
+  if (AB.rows < n || AB.cols < n || loaded_matrix.rows < n || loaded_matrix.cols < n) {
     throw std::logic_error("staging copy smaller than the system");
   }
   for (uint32_t r = 0; r < n; ++r) {
     const long double* ab = AB.row(r);
-    const long double* a = AB_CARICATA.row(r);
+    const long double* a = loaded_matrix.row(r);
     for (uint32_t c = 0; c < n; ++c) {
       // Bits, not values: a NaN among the loaded values is checked later, and must match too.
       if (std::memcmp(&ab[c], &a[c], 10) != 0) {

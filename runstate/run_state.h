@@ -40,7 +40,7 @@ struct RunState {
   Matrix AB;
   // The augmented matrix exactly as loaded, set aside before solving for the reports. Its
   // coefficient columns also serve as the determinant gate's staging copy A (see A()).
-  Matrix AB_CARICATA;
+  Matrix loaded_matrix;
   std::vector<long double> X;  // the solution, X[i] is unknown i + 1
   std::vector<long double> C;  // C[p]: the unknown whose column stands at position p
 
@@ -55,8 +55,8 @@ struct RunState {
 
   // The staging copy A of the gate: element (r, c) of the coefficient matrix. A has no storage
   // of its own (a fifth matrix would break the memory budget): it is the coefficient block of
-  // AB_CARICATA, which holds AB's values only from the setting aside until the solver starts.
-  long double A(uint32_t r, uint32_t c) const { return AB_CARICATA.at(r, c); }
+  // loaded_matrix, which holds AB's values only from the setting aside until the solver starts.
+  long double A(uint32_t r, uint32_t c) const { return loaded_matrix.at(r, c); }
   // Makes sure that A holds AB's n x n coefficients bit for bit, as the gate's copy would; throws
   // std::logic_error otherwise (the gate was moved after the solver, or the setting aside was
   // dropped). Cheaper than the copy it stands for.

@@ -134,9 +134,9 @@ void BM_LoadStrtold(benchmark::State& state) {
 gt::runstate::RunState staging_copy(uint32_t n, int kind) {
   gt::runstate::RunState run;
   run.N = n;
-  run.AB_CARICATA.assign(n, n + 1);
+  run.loaded_matrix.assign(n, n + 1);
   std::mt19937_64 rng(n + kind);
-  for (long double& x : run.AB_CARICATA.data)
+  for (long double& x : run.loaded_matrix.data)
     x = std::strtold(value_text(rng, kind).c_str(), nullptr);
   return run;
 }

@@ -101,7 +101,7 @@ gt::runstate::RunState& loaded_state(uint32_t n) {
   gt::platform::ScriptedConsole con(data_file(n, 0) + "\n");
   run->console = &con;
   gt::frontend::LETTURA_DATI(*run);
-  run->AB_CARICATA = run->AB;
+  run->loaded_matrix = run->AB;
   run->console = &quiet;
   return *(states[n] = std::move(run));
 }

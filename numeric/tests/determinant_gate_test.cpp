@@ -55,7 +55,7 @@ class InTempFolder : public ::testing::Test {
     run.AB.assign(run.N, run.N + 1);
     for (uint32_t r = 0; r < run.N; ++r)
       for (uint32_t c = 0; c < run.N; ++c) run.AB.at(r, c) = rows[r][c];
-    run.AB_CARICATA = run.AB;
+    run.loaded_matrix = run.AB;
     return run;
   }
 
@@ -187,9 +187,9 @@ TEST_F(DetaGate, StagingCopyTakesTheCoefficientsOnly) {
   runstate::RunState run = loaded({{2, 1}, {1, 3}}, con);
   run.AB.at(0, 2) = 11;
   run.AB.at(1, 2) = 12;
-  run.AB_CARICATA.at(0, 2) = -5;
+  run.loaded_matrix.at(0, 2) = -5;
   DETA(run);
-  EXPECT_EQ(run.AB_CARICATA.data, (std::vector<long double>{2, 1, -5, 1, 3, 0}));
+  EXPECT_EQ(run.loaded_matrix.data, (std::vector<long double>{2, 1, -5, 1, 3, 0}));
   EXPECT_NE(con.plain().find(kNonZero), std::string::npos) << con.plain();
 }
 

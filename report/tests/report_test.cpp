@@ -122,11 +122,11 @@ class Reports : public ::testing::Test {
     run_.N = n;
     run_.SETNUMTOT = width;
     run_.SETNUMVIRG = decimals;
-    run_.AB_CARICATA.assign(n, n + 1);
+    run_.loaded_matrix.assign(n, n + 1);
     run_.AB.assign(n, n + 1);
     for (uint32_t r = 0; r < n; ++r) {
       for (uint32_t c = 0; c <= n; ++c) {
-        run_.AB_CARICATA.at(r, c) = rows[r][c];
+        run_.loaded_matrix.at(r, c) = rows[r][c];
         run_.AB.at(r, c) = 1000.0L + r * 10 + c;  // what the solver left behind
       }
     }
@@ -247,7 +247,7 @@ TEST_F(Reports, DateLineAtMidnightShowsTheEndingDayWithTheNewTime) {
 
 // Regression (report from the solved matrix): the matrix section shows the values as loaded.
 TEST_F(Reports, MatrixSectionShowsTheLoadedValuesNotTheSolversWork) {
-  ASSERT_NE(run_.AB.at(0, 0), run_.AB_CARICATA.at(0, 0));
+  ASSERT_NE(run_.AB.at(0, 0), run_.loaded_matrix.at(0, 0));
   FILETXT(run_);
   FILEXLS(run_);
   EXPECT_EQ(read_file("output.txt"), join_crlf(kTxtExample));

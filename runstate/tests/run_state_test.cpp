@@ -18,7 +18,7 @@ RunState set_aside() {
   run.AB.assign(2, 3);
   const long double values[] = {2, 1, 11, 1, 3, 12};
   for (int i = 0; i < 6; ++i) run.AB.data[i] = values[i];
-  run.AB_CARICATA = run.AB;
+  run.loaded_matrix = run.AB;
   return run;
 }
 
@@ -31,7 +31,7 @@ TEST(StagingCopy, HoldsTheCoefficientsOfAB) {
 
 TEST(StagingCopy, RightHandSidesAreNotPartOfIt) {
   RunState run = set_aside();
-  run.AB_CARICATA.at(0, 2) = -5;
+  run.loaded_matrix.at(0, 2) = -5;
   EXPECT_NO_THROW(run.check_staging_copy(2));
 }
 
@@ -54,7 +54,7 @@ TEST(StagingCopy, AnyCoefficientThatDiffersFromABIsCaught) {
     SCOPED_TRACE(c.name);
     RunState run = set_aside();
     run.AB.at(c.r, c.c) = c.ab;
-    run.AB_CARICATA.at(c.r, c.c) = c.loaded;
+    run.loaded_matrix.at(c.r, c.c) = c.loaded;
     EXPECT_THROW(run.check_staging_copy(2), std::logic_error);
   }
 }
@@ -62,13 +62,13 @@ TEST(StagingCopy, AnyCoefficientThatDiffersFromABIsCaught) {
 TEST(StagingCopy, ANaNSetAsideWithABPasses) {
   RunState run = set_aside();
   run.AB.at(0, 1) = std::numeric_limits<long double>::quiet_NaN();
-  run.AB_CARICATA = run.AB;
+  run.loaded_matrix = run.AB;
   EXPECT_NO_THROW(run.check_staging_copy(2));
 }
 
 TEST(StagingCopy, ALoadedMatrixSmallerThanTheSystemIsCaught) {
   RunState run = set_aside();
-  run.AB_CARICATA.assign(1, 2);
+  run.loaded_matrix.assign(1, 2);
   EXPECT_THROW(run.check_staging_copy(2), std::logic_error);
 }
 
