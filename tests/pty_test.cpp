@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/retry.h"
 #include "tests/program_runner.h"
 
 namespace gt::testing {
@@ -226,10 +227,10 @@ std::string run_on_terminal(const Workdir& dir,
     pollfd p{master, POLLIN, 0};
     if (poll(&p, 1, 100) <= 0) continue;
     char buf[4096];
-    ssize_t n = read(master, buf, sizeof buf);
+    const ssize_t n = platform::retry_on_eintr([&] { return read(master, buf, sizeof buf); });
     if (n > 0) {
       shown.append(buf, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
+    } else {
       break;  // EIO once the program has closed the terminal
     }
   }

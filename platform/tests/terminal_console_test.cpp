@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/error_report.h"
+#include "platform/retry.h"
 #include "platform/signals.h"
 #include "platform/tests/child_process.h"
 #include "text/run_error.h"
@@ -107,14 +108,9 @@ void drain(int master, std::string& all, char until = '\0') {
   for (;;) {
     if (until != '\0' && all.find(until) != std::string::npos) return;
     char buf[1024];
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n > 0) {
-      all.append(buf, static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;  // EIO once the child's side is closed
-    }
+    const ssize_t n = retry_on_eintr([&] { return read(master, buf, sizeof buf); });
+    if (n <= 0) return;  // EIO once the child's side is closed
+    all.append(buf, static_cast<std::size_t>(n));
   }
 }
 
