@@ -33,19 +33,45 @@ class RunError : public std::exception {
 inline RunError io_error(int code) {
   const char* text = nullptr;
   switch (code) {
-    case 2: text = "File not found"; break;
-    case 3: text = "Invalid filename"; break;
-    case 4: text = "Too many open files"; break;
-    case 5: text = "Access denied"; break;
-    case 6: text = "Invalid file handle"; break;
-    case 15: text = "Invalid drive specified"; break;
-    case 100: text = "Read past end of file"; break;
-    case 101: text = "Disk Full"; break;
-    case 102: text = "File not assigned"; break;
-    case 103: text = "File not open"; break;
-    case 104: text = "File not open for input"; break;
-    case 105: text = "File not open for output"; break;
-    case 106: text = "Invalid input"; break;
+    case 2:
+      text = "File not found";
+      break;
+    case 3:
+      text = "Invalid filename";
+      break;
+    case 4:
+      text = "Too many open files";
+      break;
+    case 5:
+      text = "Access denied";
+      break;
+    case 6:
+      text = "Invalid file handle";
+      break;
+    case 15:
+      text = "Invalid drive specified";
+      break;
+    case 100:
+      text = "Read past end of file";
+      break;
+    case 101:
+      text = "Disk Full";
+      break;
+    case 102:
+      text = "File not assigned";
+      break;
+    case 103:
+      text = "File not open";
+      break;
+    case 104:
+      text = "File not open for input";
+      break;
+    case 105:
+      text = "File not open for output";
+      break;
+    case 106:
+      text = "Invalid input";
+      break;
     default: {
       char buf[48];
       std::snprintf(buf, sizeof buf, "Unknown Run-Time error : %3.3d", code);
@@ -59,21 +85,27 @@ inline RunError io_error(int code) {
 // Numbers without an equivalent keep their own value: "Unknown Run-Time error : 005" for EIO.
 inline RunError os_error(int err) {
   switch (err) {
-    case ENOENT: return io_error(2);
+    case ENOENT:
+      return io_error(2);
     case ENOTDIR:
-    case ENAMETOOLONG: return io_error(3);
+    case ENAMETOOLONG:
+      return io_error(3);
     case EMFILE:
-    case ENFILE: return io_error(4);
+    case ENFILE:
+      return io_error(4);
     case EACCES:
     case EPERM:
     case EISDIR:
     case EROFS:
     case ETXTBSY:
-    case ELOOP: return io_error(5);
-    case EBADF: return io_error(6);
+    case ELOOP:
+      return io_error(5);
+    case EBADF:
+      return io_error(6);
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return io_error(101);
+    case EFBIG:
+      return io_error(101);
     default: {
       char buf[48];
       std::snprintf(buf, sizeof buf, "Unknown Run-Time error : %3.3d", err);
