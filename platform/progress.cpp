@@ -25,4 +25,14 @@ ProgressSettings& progress_settings() {
   return settings;
 }
 
+ProgressPacer::ProgressPacer()
+    : start_(std::chrono::steady_clock::now()), next_(start_ + progress_settings().delay) {}
+
+double ProgressPacer::due() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now < next_) return -1.0;
+  next_ = now + progress_settings().redraw;
+  return std::chrono::duration<double>(now - start_).count();
+}
+
 }  // namespace gt::platform

@@ -35,4 +35,19 @@ struct ProgressSettings {
 };
 ProgressSettings& progress_settings();
 
+// When an indicator is due, by a monotonic clock of its own (never the run's clock): not during
+// the first `delay` of the work, then at most once every `redraw`.
+class ProgressPacer {
+ public:
+  ProgressPacer();
+  // The seconds since the start when a drawing is due now; a negative value when none is.
+  double due();
+  // No drawing is due any more.
+  void stop() { next_ = std::chrono::steady_clock::time_point::max(); }
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point next_;
+};
+
 }  // namespace gt::platform

@@ -341,10 +341,7 @@ class TerminalConsole : public Console {
 // time, apart from the run's clock.
 class TerminalProgress final : public Progress {
  public:
-  explicit TerminalProgress(TerminalConsole& console)
-      : console_(console),
-        start_(std::chrono::steady_clock::now()),
-        next_(start_ + progress_settings().delay) {}
+  explicit TerminalProgress(TerminalConsole& console) : console_(console) {}
   ~TerminalProgress() override {
     if (!drawn_) return;
     try {
@@ -355,26 +352,23 @@ class TerminalProgress final : public Progress {
   }
 
   void update(double done) override {
-    const auto now = std::chrono::steady_clock::now();
-    if (now < next_) return;
-    next_ = now + progress_settings().redraw;
+    const double seconds = pacer_.due();
+    if (seconds < 0.0) return;
     winsize size{};
     const int width = ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
-    const std::string text =
-        progress_text(done, std::chrono::duration<double>(now - start_).count(), width);
+    const std::string text = progress_text(done, seconds, width);
     if (text.empty() || text == last_) return;
     if (console_.draw_indicator(text)) {
       drawn_ = true;
       last_ = text;
     } else {
-      next_ = std::chrono::steady_clock::time_point::max();  // the cursor is elsewhere
+      pacer_.stop();  // the cursor is elsewhere: this piece of work shows none
     }
   }
 
  private:
   TerminalConsole& console_;
-  const std::chrono::steady_clock::time_point start_;
-  std::chrono::steady_clock::time_point next_;
+  ProgressPacer pacer_;
   bool drawn_ = false;
   std::string last_;
 };
