@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <string_view>
 
 namespace gt::platform::child {
 
