@@ -99,10 +99,17 @@ void LETTURA_DATI(runstate::RunState& run) {
   run.X.assign(n, 0.0L);
   run.C.assign(n, 0.0L);
 
-  long double* value = run.AB.data.data();
-  long double* const end = value + run.AB.data.size();
-  for (; value != end; ++value) *value = text::read_real(in);
-  file->close();
+  {
+    std::unique_ptr<platform::Progress> progress = con.begin_progress();
+    long double* value = run.AB.data.data();
+    for (uint32_t r = 0; r < n; ++r) {
+      for (long double* const row_end = value + n + 1; value != row_end; ++value) {
+        *value = text::read_real(in);
+      }
+      progress->update(static_cast<double>(r + 1) / n);
+    }
+    file->close();
+  }
 
   con.write_line();
   con.text_color(platform::kLightGreen);

@@ -47,12 +47,13 @@ void DETA(runstate::RunState& run) {
   const std::size_t count = static_cast<std::size_t>(n) * n;
   std::unique_ptr<long double[]> T;
   {
+    std::unique_ptr<platform::Progress> progress = con.begin_progress();
     std::unique_ptr<platform::OutputFile> out = platform::OutputFile::create_unnamed();
-    write_scratch_text(*out, run, n);
+    write_scratch_text(*out, run, n, progress.get());
     std::unique_ptr<platform::InputFile> in = out->reread();
     const uint64_t written = out->bytes_written();
     if (in->size() != written) throw read_past_end();
-    T = read_scratch_text(*in, n, written);
+    T = read_scratch_text(*in, n, written, progress.get());
     in->close();
   }
 

@@ -9,7 +9,8 @@
 
 namespace gt::numeric {
 
-void write_scratch_text(platform::OutputFile& out, const runstate::RunState& run, uint32_t n) {
+void write_scratch_text(platform::OutputFile& out, const runstate::RunState& run, uint32_t n,
+                        platform::Progress* progress) {
   out.append([n](std::string& buf) {
     text::append_count(buf, n);
     buf += "\r\n";
@@ -21,17 +22,25 @@ void write_scratch_text(platform::OutputFile& out, const runstate::RunState& run
         buf += ' ';
       });
     }
+    if (progress != nullptr) progress->update(0.5 * (r + 1) / n);
   }
 }
 
-std::unique_ptr<long double[]> read_scratch_text(text::Source& in, uint32_t n, uint64_t written) {
+std::unique_ptr<long double[]> read_scratch_text(text::Source& in, uint32_t n, uint64_t written,
+                                                 platform::Progress* progress) {
   const uint32_t INCOGNITE = text::read_count(in);
   if (INCOGNITE != n) throw read_past_end();
   text::read_line_end(in);
   const std::size_t count = static_cast<std::size_t>(n) * n;
   std::unique_ptr<long double[]> T(new long double[count]);
   platform::advise_large_pages(T.get(), count * sizeof(long double));
-  for (std::size_t I = 0; I < count; ++I) T[I] = text::read_real(in);
+  long double* value = T.get();
+  for (uint32_t r = 0; r < n; ++r) {
+    for (long double* const row_end = value + n; value != row_end; ++value) {
+      *value = text::read_real(in);
+    }
+    if (progress != nullptr) progress->update(0.5 + 0.5 * (r + 1) / n);
+  }
   // What follows the last value (its blank) is read to the end, so that every byte is counted.
   while (in.fill()) in.skip(static_cast<std::size_t>(in.limit() - in.pos()));
   if (in.bytes_delivered() != written) throw read_past_end();

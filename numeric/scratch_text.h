@@ -7,17 +7,22 @@
 #include <memory>
 
 #include "platform/files.h"
+#include "platform/progress.h"
 #include "runstate/run_state.h"
 #include "text/source.h"
 
 namespace gt::numeric {
 
 // Writes the text of run.A straight into the file's buffer, in buffer-sized pieces as it grows.
-void write_scratch_text(platform::OutputFile& out, const runstate::RunState& run, uint32_t n);
+// Writing is the first half of the round trip that `progress` (if any) hears of, row by row.
+void write_scratch_text(platform::OutputFile& out, const runstate::RunState& run, uint32_t n,
+                        platform::Progress* progress = nullptr);
 
 // Reads the text back with the reading rules into n * n values, row-major. A count other than
 // n, or a text of other than `written` bytes, is a read-back that went wrong: it throws
-// "Read past end of file" and never hands on a matrix.
-std::unique_ptr<long double[]> read_scratch_text(text::Source& in, uint32_t n, uint64_t written);
+// "Read past end of file" and never hands on a matrix. Reading is the second half of the round
+// trip that `progress` (if any) hears of.
+std::unique_ptr<long double[]> read_scratch_text(text::Source& in, uint32_t n, uint64_t written,
+                                                 platform::Progress* progress = nullptr);
 
 }  // namespace gt::numeric

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/progress.h"
 
 namespace gt::platform {
 
@@ -47,6 +50,9 @@ class Console {
   // Hands any output held back to the screen now, before a long piece of work. Consoles that
   // hold nothing back need not override it.
   virtual void flush() {}
+  // Starts the report of a long piece of work's progress; whatever it shows is gone when the
+  // returned object is. Consoles without a screen to show it on keep the default.
+  virtual std::unique_ptr<Progress> begin_progress() { return std::make_unique<NoProgress>(); }
 };
 
 }  // namespace gt::platform

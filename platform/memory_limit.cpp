@@ -28,20 +28,30 @@ bool parse_u64(const std::string& text, uint64_t& value, int base = 10) {
   return true;
 }
 
+// The value of the line starting with `label` in a /proc file, in bytes ("kB" counts 1024, a
+// bare number bytes); false when the file or the line cannot be read.
+bool proc_field(const std::string& file, const char* label, uint64_t& bytes) {
+  std::ifstream in(file);
+  std::string line;
+  const std::string start = label;
+  while (std::getline(in, line)) {
+    if (line.rfind(start, 0) != 0) continue;
+    std::string rest = line.substr(start.size());
+    std::size_t unit = rest.find("kB");
+    uint64_t value = 0;
+    if (!parse_u64(rest.substr(0, unit), value)) return false;
+    bytes = unit == std::string::npos   ? value
+            : value > UINT64_MAX / 1024 ? UINT64_MAX
+                                        : value * 1024;
+    return true;
+  }
+  return false;
+}
+
 // MemTotal of the meminfo file, in bytes; UINT64_MAX when it cannot be read.
 uint64_t physical_memory(const std::string& meminfo) {
-  std::ifstream in(meminfo);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("MemTotal:", 0) != 0) continue;
-    std::string rest = line.substr(9);
-    std::size_t unit = rest.find("kB");
-    uint64_t kib = 0;
-    if (!parse_u64(rest.substr(0, unit), kib)) return UINT64_MAX;
-    if (unit == std::string::npos) return kib;  // a bare number is already in bytes
-    return kib > UINT64_MAX / 1024 ? UINT64_MAX : kib * 1024;
-  }
-  return UINT64_MAX;
+  uint64_t bytes = 0;
+  return proc_field(meminfo, "MemTotal:", bytes) ? bytes : UINT64_MAX;
 }
 
 // The limit in one cgroup folder's file; UINT64_MAX for "max" or a missing file.
@@ -132,16 +142,8 @@ uint64_t address_space(const MemorySources& sources) {
 
 // VmData of the status file, in bytes; 0 when it cannot be read.
 uint64_t data_held(const std::string& status) {
-  std::ifstream in(status);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmData:", 0) != 0) continue;
-    std::string rest = line.substr(7);
-    uint64_t kib = 0;
-    if (!parse_u64(rest.substr(0, rest.find("kB")), kib)) return 0;
-    return kib > UINT64_MAX / 1024 ? UINT64_MAX : kib * 1024;
-  }
-  return 0;
+  uint64_t bytes = 0;
+  return proc_field(status, "VmData:", bytes) ? bytes : 0;
 }
 
 // The data-segment limit (which counts every private writable mapping, the heap's included)

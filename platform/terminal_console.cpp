@@ -5,10 +5,12 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 
 #include "platform/error_report.h"
@@ -39,6 +41,8 @@ volatile sig_atomic_t g_reset_terminal = 0;
 volatile sig_atomic_t g_shown_fg = 7;
 volatile sig_atomic_t g_shown_bg = 0;
 volatile sig_atomic_t g_shown_at_line_start = 1;
+// The progress indicator stands on the cursor's line (the cursor at its start).
+volatile sig_atomic_t g_indicator_shown = 0;
 
 // Async-signal-safe write of a whole text to standard output, best effort.
 void write_out(const char* text, std::size_t size) noexcept {
@@ -53,6 +57,15 @@ void write_out(const char* text, std::size_t size) noexcept {
 }
 
 constexpr char kReset[] = "\x1b[0m";
+// Back to the start of the line and clear it, in the default attributes.
+constexpr char kEraseLine[] = "\x1b[0m\r\x1b[K";
+
+// Erases the progress indicator, if it is on the screen. Signal-safe.
+void erase_indicator() noexcept {
+  if (!g_indicator_shown) return;
+  g_indicator_shown = 0;
+  write_out(kEraseLine, sizeof kEraseLine - 1);
+}
 
 // Exit hook: the terminal gets its default attributes back. Best effort, signal-safe.
 void reset_terminal() noexcept {
@@ -63,6 +76,7 @@ void reset_terminal() noexcept {
 // Before a report or an ending by signal: default attributes, and the cursor at the start of a
 // line of its own. The exit hook then has nothing left to reset.
 void tidy(bool always_new_line) noexcept {
+  erase_indicator();
   if (!g_reset_terminal) return;
   g_reset_terminal = 0;
   write_out(kReset, sizeof kReset - 1);
@@ -71,19 +85,31 @@ void tidy(bool always_new_line) noexcept {
 
 // Job control: the shell gets the default attributes while the program is stopped, and the
 // program's colours come back when it goes on.
-void before_stop() noexcept { write_out(kReset, sizeof kReset - 1); }
+void before_stop() noexcept {
+  erase_indicator();
+  write_out(kReset, sizeof kReset - 1);
+}
 
-void after_continue() noexcept {
-  // "\x1b[" fg ";" bg "m", composed without the library, which a handler may not call.
-  const int fg = g_shown_fg, bg = g_shown_bg;
+// "\x1b[" fg ";" bg "m" for palette colours, composed without the library, which a signal
+// handler may not call. `seq` holds at least 11 bytes; returns the length.
+std::size_t colour_sequence(int fg, int bg, char* seq) noexcept {
   const int fg_code = (fg < 8 ? 30 : 90) + kAnsiColour[fg & 7];
   const int bg_code = 40 + kAnsiColour[bg & 7];
-  char seq[] = "\x1b[00;00m";
-  seq[2] = static_cast<char>('0' + fg_code / 10);
-  seq[3] = static_cast<char>('0' + fg_code % 10);
-  seq[5] = static_cast<char>('0' + bg_code / 10);
-  seq[6] = static_cast<char>('0' + bg_code % 10);
-  write_out(seq, sizeof seq - 1);
+  const char text[] = {'\x1b',
+                       '[',
+                       static_cast<char>('0' + fg_code / 10),
+                       static_cast<char>('0' + fg_code % 10),
+                       ';',
+                       static_cast<char>('0' + bg_code / 10),
+                       static_cast<char>('0' + bg_code % 10),
+                       'm'};
+  for (std::size_t i = 0; i < sizeof text; ++i) seq[i] = text[i];
+  return sizeof text;
+}
+
+void after_continue() noexcept {
+  char seq[16];
+  write_out(seq, colour_sequence(g_shown_fg, g_shown_bg, seq));
 }
 
 // Standard input as a source of bytes for the reading rules.
@@ -226,6 +252,34 @@ class TerminalConsole : public Console {
     return c;
   }
 
+  std::unique_ptr<Progress> begin_progress() override;
+
+  // Draws the indicator `text` on the cursor's line, which must be empty with the cursor at its
+  // start, in the default attributes; the colours in force come back after it. False when it
+  // cannot be drawn there.
+  bool draw_indicator(const std::string& text) {
+    if (!out_tty_ || !at_line_start_) return false;
+    out_ += "\x1b[0m\r";
+    out_ += text;
+    out_ += "\x1b[K\r";
+    restore_colours();
+    JobControlHeld held(true);
+    flush();
+    g_indicator_shown = 1;
+    return true;
+  }
+  // Erases a drawn indicator in the colours in force, so that its line is again as blank as
+  // the screen around it.
+  void erase_drawn_indicator() {
+    JobControlHeld held(out_tty_);
+    if (!g_indicator_shown) return;
+    out_ += '\r';
+    restore_colours();
+    out_ += "\x1b[K";
+    flush();
+    g_indicator_shown = 0;
+  }
+
   // Hands the pending output to standard output; a failed write throws.
   void flush() override {
     // A stop and a continuation wait until the terminal has the text and the state the handlers
@@ -249,6 +303,11 @@ class TerminalConsole : public Console {
   }
 
  private:
+  void restore_colours() {
+    char seq[16];
+    out_.append(seq, colour_sequence(fg_, bg_, seq));
+  }
+
   void flush_if_full() {
     if (out_.size() >= kOutputBuffer) flush();
   }
@@ -275,6 +334,48 @@ class TerminalConsole : public Console {
   std::string out_;
   StdinSource in_;
 };
+
+// The indicator of one piece of work: nothing during the first moment, then redrawn a few
+// times a second while the stage reports, and erased at the end. It keeps its own monotonic
+// time, apart from the run's clock.
+class TerminalProgress final : public Progress {
+ public:
+  explicit TerminalProgress(TerminalConsole& console) : console_(console) {}
+  ~TerminalProgress() override {
+    if (!drawn_) return;
+    try {
+      console_.erase_drawn_indicator();
+    } catch (...) {
+      // A terminal that cannot be written to shows no indicator to erase.
+    }
+  }
+
+  void update(double done) override {
+    const double seconds = pacer_.due();
+    if (seconds < 0.0) return;
+    winsize size{};
+    const int width = ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+    const std::string text = progress_text(done, seconds, width);
+    if (text.empty() || text == last_) return;
+    if (console_.draw_indicator(text)) {
+      drawn_ = true;
+      last_ = text;
+    } else {
+      pacer_.stop();  // the cursor is elsewhere: this piece of work shows none
+    }
+  }
+
+ private:
+  TerminalConsole& console_;
+  ProgressPacer pacer_;
+  bool drawn_ = false;
+  std::string last_;
+};
+
+std::unique_ptr<Progress> TerminalConsole::begin_progress() {
+  if (!out_tty_ || !progress_settings().enabled) return std::make_unique<NoProgress>();
+  return std::make_unique<TerminalProgress>(*this);
+}
 
 void flush_active() noexcept {
   if (g_active == nullptr) return;

@@ -71,18 +71,6 @@ const std::string& large_system() {
 
 bool sanitized() { return std::getenv("GT_SANITIZED") != nullptr; }
 
-// n rows of small whole numbers, n coefficients and a right-hand side each, diagonally dominant.
-std::string small_rows(int n) {
-  std::string s;
-  for (int r = 0; r < n; ++r) {
-    for (int c = 0; c <= n; ++c) {
-      s += std::to_string(c == r ? 4 * n : (r + 2 * c) % 7 - 3);
-      s += c == n ? '\n' : ' ';
-    }
-  }
-  return s;
-}
-
 // The file operation that opens the scratch file in a run of sistema3.txt: the data file's open,
 // its one read and its close come first.
 constexpr int kScratchOpen = 4;
@@ -480,7 +468,7 @@ std::vector<Row> fault_rows() {
   // ---- File-size limits ----
   {
     // Regression: a file-size limit killed the run by SIGXFSZ, with no report.
-    const std::string wide = "TXT\n300 4\n10\n" + small_rows(10);
+    const std::string wide = "TXT\n300 4\n10\n" + diagonal_rows(10);
     Row row = late_failure("file-size limit reached by the report", wide, "EInOutError: Disk Full",
                            std::string(kPause) + "\n");
     row.never_shows = {};
@@ -489,7 +477,7 @@ std::vector<Row> fault_rows() {
   }
   {
     Row row = late_failure("file-size limit reached by the scratch file",
-                           "VGA\n10 4\n40\n" + small_rows(40), "EInOutError: Disk Full",
+                           "VGA\n10 4\n40\n" + diagonal_rows(40), "EInOutError: Disk Full",
                            " Elaborazione in corso...\n");
     row.options.file_size_limit = 16384;
     row.never_shows = {kGateQuestion};
@@ -703,7 +691,7 @@ std::string steady_lines(const std::string& out) {
 // the run must see none of it, and must leave whatever the stand-in left.
 TEST(SharedFolder, ScratchFileOfAnotherRunIsNeverReadBack) {
   const int n = 1200;
-  std::string data = "VGA\n10 4\n" + std::to_string(n) + "\n" + small_rows(n);
+  std::string data = "VGA\n10 4\n" + std::to_string(n) + "\n" + diagonal_rows(n);
   const std::string input = "dati.txt\nn\nn\n\n\n";
   const std::string foreign = "1\r\n 0.00000000000000000000E+0000 ";
   RunOptions options;
@@ -754,14 +742,7 @@ TEST(SharedFolder, ScratchFileOfAnotherRunIsNeverReadBack) {
 TEST(SharedFolder, ReportsOfTwoRunsDoNotMix) {
   const int n = 300;
   auto system = [](int shift) {
-    std::string s = "TXT\n40 20\n" + std::to_string(n) + "\n";
-    for (int r = 0; r < n; ++r) {
-      for (int c = 0; c <= n; ++c) {
-        s += std::to_string(c == r ? 4 * n : (r + 2 * c + shift) % 7 - 3);
-        s += c == n ? '\n' : ' ';
-      }
-    }
-    return s;
+    return "TXT\n40 20\n" + std::to_string(n) + "\n" + diagonal_rows(n, shift);
   };
   const std::string input = "\nn\nn\n";
   RunOptions options;

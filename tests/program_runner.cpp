@@ -225,6 +225,17 @@ ProgramRun run_program(const Workdir& dir, const std::string& input,
   return run_program(dir, input, options);
 }
 
+std::string diagonal_rows(int n, int shift) {
+  std::string s;
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c <= n; ++c) {
+      s += std::to_string(c == r ? 4 * n : (r + 2 * c + shift) % 7 - 3);
+      s += c == n ? '\n' : ' ';
+    }
+  }
+  return s;
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::string::size_type start = 0;

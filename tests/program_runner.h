@@ -90,6 +90,10 @@ class RunningProgram {
   std::unique_ptr<Workdir> io_;  // the capture files, apart from the program's own
 };
 
+// n rows of small whole numbers, n coefficients and a right-hand side each, diagonally dominant,
+// as a data file holds them; `shift` gives another system of the same kind.
+std::string diagonal_rows(int n, int shift = 0);
+
 // Splits a text into its lines (without their line ends).
 std::vector<std::string> lines_of(const std::string& text);
 

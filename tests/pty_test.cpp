@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "platform/retry.h"
 #include "tests/program_runner.h"
+#include "tests/terminal_screen.h"
 
 namespace gt::testing {
 namespace {
@@ -196,23 +198,33 @@ void shell_running(const char* binary) {
   }
 }
 
+// The terminal's size: the program fits its output to it, and the screens are read back at it.
+constexpr int kRows = 40;
+constexpr int kColumns = 100;
+
+// With `env` (entries "NAME=value"), the test build of the program runs, which reads them.
 std::string run_on_terminal(const Workdir& dir,
                             const std::vector<std::pair<std::string, std::string>>& dialogue,
-                            int& status, bool as_job = false) {
-  const std::string program = program_path();
+                            int& status, bool as_job = false,
+                            const std::vector<std::string>& env = {}, int timeout_seconds = 60) {
+  const std::string program = program_path(!env.empty());
   const char* binary = program.c_str();
   int master = -1;
-  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  winsize size{};
+  size.ws_row = kRows;
+  size.ws_col = kColumns;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   if (pid < 0) throw std::runtime_error("forkpty failed");
   if (pid == 0) {
     if (chdir(dir.path().c_str()) != 0) _exit(126);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
     if (as_job) shell_running(binary);
     execl(binary, binary, static_cast<char*>(nullptr));
     _exit(127);
   }
   std::string shown;
   std::size_t step = 0, searched_from = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   while (std::chrono::steady_clock::now() < deadline) {
     if (step < dialogue.size()) {
       std::size_t at = shown.find(dialogue[step].first, searched_from);
@@ -415,6 +427,57 @@ TEST(Terminal, ErrorReportAfterAnEchoedRowStartsOnALineOfItsOwn) {
             std::string::npos)
       << shown;
   EXPECT_NE(shown.find("\r\nEInvalidOp: Invalid floating point operation\r\n"), std::string::npos);
+}
+
+// The screens of a run with the lines that differ from run to run (elapsed time, date) blanked.
+std::vector<Screen> steady_screens(const std::string& shown) {
+  std::vector<Screen> screens = screens_of(shown, kRows, kColumns);
+  for (Screen& screen : screens) {
+    for (std::string& row : screen) {
+      const std::string text = std::regex_replace(row, std::regex("\\{[^}]*\\}"), "");
+      if (text.find("Tempo di esecuzione:") != std::string::npos ||
+          text.find("Elaborazione effettuata il:") != std::string::npos) {
+        row = "(varies)";
+      }
+    }
+  }
+  return screens;
+}
+
+// Long work shows how far it has got while it runs, and leaves every screen exactly as the same
+// run without the indicator does.
+TEST(Terminal, ProgressOfLongWorkAppearsAndLeavesNoTrace) {
+  Workdir dir;
+  const int n = 1000;
+  dir.write("dati.txt", "TXT\n12 6\n" + std::to_string(n) + "\n" + diagonal_rows(n));
+  const std::vector<std::pair<std::string, std::string>> dialogue = {
+      {" Nome file dati input = ", "dati.txt\r"},
+      {"(S/N)   ", "n\r"},
+      {"(S/N)   ", "n\r"},
+      {" Premere INVIO per visualizzare i risultati.", "\r"},
+      {" Premere INVIO per chiudere il programma.", "\r"}};
+  int status_on = -1, status_off = -1;
+  const std::string on =
+      run_on_terminal(dir, dialogue, status_on, false, {"GT_PROGRESS_DELAY_MS=0"}, 300);
+  const std::string off =
+      run_on_terminal(dir, dialogue, status_off, false, {"GT_PROGRESS=off"}, 300);
+  EXPECT_EQ(status_on, 0);
+  EXPECT_EQ(status_off, 0);
+
+  // A frame: default attributes, the start of the line, the share done and the seconds.
+  const std::regex frame("\x1b\\[0m\r +[0-9]+%  [0-9]+ s\x1b\\[K\r");
+  const auto frames =
+      std::distance(std::sregex_iterator(on.begin(), on.end(), frame), std::sregex_iterator());
+  EXPECT_GE(frames, 2) << "the load and the scratch round trip each show the indicator";
+  EXPECT_FALSE(std::regex_search(off, frame));
+
+  const std::vector<Screen> with = steady_screens(on);
+  const std::vector<Screen> without = steady_screens(off);
+  ASSERT_EQ(with.size(), without.size());
+  for (std::size_t i = 0; i < with.size(); ++i) {
+    SCOPED_TRACE("screen " + std::to_string(i));
+    EXPECT_EQ(with[i], without[i]);
+  }
 }
 
 }  // namespace

@@ -7,41 +7,17 @@
 #include <array>
 #include <cstring>
 
+#include "text/powers.h"
+
 namespace gt::text::writing {
 namespace {
 
 using u128 = unsigned __int128;
 
 constexpr int kExponentBias = 16383;
-constexpr int kMaxPow5 = 82;  // largest power of five that fits in three 64-bit words
-
-// 5^k in three little-endian 64-bit words, for k = 0 .. kMaxPow5.
-constexpr std::array<std::array<uint64_t, 3>, kMaxPow5 + 1> make_pow5() {
-  std::array<std::array<uint64_t, 3>, kMaxPow5 + 1> t{};
-  std::array<uint64_t, 3> v{1, 0, 0};
-  for (int k = 0; k <= kMaxPow5; ++k) {
-    t[k] = v;
-    u128 carry = 0;
-    for (auto& w : v) {
-      u128 p = static_cast<u128>(w) * 5 + carry;
-      w = static_cast<uint64_t>(p);
-      carry = p >> 64;
-    }
-  }
-  return t;
-}
-constexpr auto kPow5 = make_pow5();
-
-constexpr std::array<u128, 39> make_pow10() {
-  std::array<u128, 39> t{};
-  u128 v = 1;
-  for (auto& e : t) {
-    e = v;
-    v *= 10;
-  }
-  return t;
-}
-constexpr auto kPow10 = make_pow10();
+using powers::kMaxPow5;
+constexpr const auto& kPow5 = powers::kPow5Words;
+constexpr const auto& kPow10 = powers::kPow10u128;
 constexpr u128 k10e21 = kPow10[21];
 constexpr u128 k10e22 = kPow10[22];
 constexpr u128 k10e23 = kPow10[23];

@@ -14,10 +14,10 @@ constexpr char kLf = 10;
 
 // Where the skipping of white space before a token stopped.
 enum class Gap {
-  kToken,            // at the first byte of a token
-  kEndAfterBlanks,   // at the physical end, after at least one skipped byte
-  kEndAtOnce,        // at the physical end, nothing skipped
-  kDataEndByte,      // at a byte 26
+  kToken,           // at the first byte of a token
+  kEndAfterBlanks,  // at the physical end, after at least one skipped byte
+  kEndAtOnce,       // at the physical end, nothing skipped
+  kDataEndByte,     // at a byte 26
 };
 
 // Skips every byte <= 32 except byte 26.
@@ -76,10 +76,13 @@ Token take_token(Source& in, char* scratch) {
 
 long double read_real(Source& in) {
   switch (skip_blanks(in)) {
-    case Gap::kToken: break;
-    case Gap::kEndAfterBlanks: return 0.0L;
+    case Gap::kToken:
+      break;
+    case Gap::kEndAfterBlanks:
+      return 0.0L;
     case Gap::kEndAtOnce:
-    case Gap::kDataEndByte: throw invalid_input();
+    case Gap::kDataEndByte:
+      throw invalid_input();
   }
   const char* start = in.pos();
   if (in.limit() - start >= detail::kQuickReadable) {

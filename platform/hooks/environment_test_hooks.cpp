@@ -1,10 +1,13 @@
-// The test build of the program: memory limit and file-failure injection from the environment.
+// The test build of the program: memory limit, file-failure injection and the progress
+// indicator's delay from the environment.
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "platform/files.h"
 #include "platform/memory_limit.h"
+#include "platform/progress.h"
 #include "platform/test_hooks.h"
 
 namespace gt::platform {
@@ -28,6 +31,14 @@ void apply_test_hooks() {
   uint64_t value = 0;
   if (const char* limit = std::getenv("GT_MEMORY_LIMIT")) {
     if (parse_whole(limit, '\0', end, value) && value != 0) set_memory_limit_override(value);
+  }
+  if (const char* delay = std::getenv("GT_PROGRESS_DELAY_MS")) {
+    if (parse_whole(delay, '\0', end, value) && value < 3600000) {
+      progress_settings().delay = std::chrono::milliseconds(value);
+    }
+  }
+  if (const char* progress = std::getenv("GT_PROGRESS")) {
+    if (std::string(progress) == "off") progress_settings().enabled = false;
   }
   if (const char* fail = std::getenv("GT_FAIL_FILE_OP")) {
     uint64_t nth = 0, err = EIO;

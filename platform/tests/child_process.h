@@ -20,6 +20,12 @@ struct ChildResult {
   std::string err;
 };
 
+// Writes `text` to standard output at once, as a signal handler or exit hook may.
+inline void say(const char* text) noexcept {
+  ssize_t n = ::write(1, text, std::char_traits<char>::length(text));
+  (void)n;
+}
+
 inline ChildResult run_child(const std::string& input, const std::function<void()>& body) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) std::abort();

@@ -20,10 +20,7 @@ namespace {
 
 using child::run_child;
 
-void say(const char* text) noexcept {
-  ssize_t n = ::write(1, text, std::char_traits<char>::length(text));
-  (void)n;
-}
+using child::say;
 void hook_a() noexcept { say("[hook a]"); }
 void hook_b() noexcept { say("[hook b]"); }
 void flusher() noexcept { say("[flushed]"); }

@@ -20,10 +20,7 @@ namespace {
 
 using child::run_child;
 
-void say(const char* text) noexcept {
-  ssize_t n = ::write(1, text, std::char_traits<char>::length(text));
-  (void)n;
-}
+using child::say;
 void hook() noexcept { say("[hook]"); }
 void tidier(bool always_new_line) noexcept { say(always_new_line ? "[tidy+nl]" : "[tidy]"); }
 

@@ -1,0 +1,60 @@
+#include "platform/progress.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <limits>
+#include <string>
+
+namespace gt::platform {
+namespace {
+
+TEST(ProgressText, ShareAndSecondsFittedToTheWidth) {
+  struct Case {
+    double done;
+    double seconds;
+    int width;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.0, 0.0, 80, "   0%  0 s"},
+      {0.374, 12.9, 80, "  37%  12 s"},
+      {1.0, 3600.0, 80, " 100%  3600 s"},
+      {1.5, 1.0, 80, " 100%  1 s"},    // a share past the end shows as whole
+      {-0.2, -1.0, 80, "   0%  0 s"},  // and one before the start as none
+      {std::numeric_limits<double>::quiet_NaN(), 2.0, 80, "   0%  2 s"},
+      {0.5, 12.0, 12, "  50%  12 s"},  // one column spare: it never wraps
+      {0.5, 12.0, 11, "  50%"},        // the seconds give way first
+      {0.5, 12.0, 6, "  50%"},
+      {0.5, 12.0, 5, ""},  // then nothing fits
+      {0.5, 12.0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " at width " + std::to_string(c.width));
+    EXPECT_EQ(progress_text(c.done, c.seconds, c.width), c.text);
+  }
+}
+
+class PacerTest : public ::testing::Test {
+ protected:
+  void TearDown() override { progress_settings() = ProgressSettings{}; }
+};
+
+TEST_F(PacerTest, NothingDuringTheDelayThenAtMostOncePerRedraw) {
+  progress_settings().delay = std::chrono::hours(1);
+  ProgressPacer waiting;
+  EXPECT_LT(waiting.due(), 0.0);
+
+  progress_settings().delay = std::chrono::milliseconds(0);
+  progress_settings().redraw = std::chrono::hours(1);
+  ProgressPacer ready;
+  EXPECT_GE(ready.due(), 0.0);
+  EXPECT_LT(ready.due(), 0.0);  // the next one only after the redraw interval
+
+  ProgressPacer stopped;
+  stopped.stop();
+  EXPECT_LT(stopped.due(), 0.0);
+}
+
+}  // namespace
+}  // namespace gt::platform
