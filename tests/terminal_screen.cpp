@@ -27,8 +27,13 @@ Screen snapshot(VTermScreen* screen, int rows, int columns) {
       // The foreground of a blank cell cannot be seen, so it is no part of the screen.
       const uint32_t ch = cell.chars[0];
       const bool blank = ch == 0 || ch == ' ';
-      const std::string here = "{" + (blank ? std::string("-") : colour_name(cell.fg, true)) + "/" +
-                               colour_name(cell.bg, false) + "}";
+      // Appended piece by piece: g++ 12 at -O3 takes "{" + a temporary string for an
+      // overlapping copy and warns (-Wrestrict) where there is none.
+      std::string here = "{";
+      here += blank ? std::string("-") : colour_name(cell.fg, true);
+      here += '/';
+      here += colour_name(cell.bg, false);
+      here += '}';
       if (here != colours) {
         line += here;
         colours = here;
