@@ -34,22 +34,11 @@ void FILETXT(runstate::RunState& run) {
     out += " Elaborazione effettuata il:";
     runfacts::read_local_date(run);
     out += "  ";
-    out += runfacts::NOMEGIORNO[run.GIORNO_SETTIMANA];
-    out += ' ';
-    text::append_count(out, run.GIORNO);
-    out += '/';
-    text::append_count(out, run.MESE);
-    out += '/';
-    text::append_count(out, run.ANNO);
+    runfacts::append_date(out, run);
     out += ' ';
     runfacts::read_local_time(run);
-    out += " alle ore ";
-    out += ' ';
-    text::append_count(out, run.ORA);
-    out += ':';
-    text::append_count(out, run.MINUTI);
-    out += ':';
-    text::append_count(out, run.SECONDI);
+    out += " alle ore  ";
+    runfacts::append_time(out, run);
     out += '.';
     out += kEol;
 

@@ -27,28 +27,37 @@ void read_local_time(runstate::RunState& run) {
   run.CENT_SECONDI = t.hundredths;
 }
 
+void append_date(std::string& out, const runstate::RunState& run) {
+  out += NOMEGIORNO[run.GIORNO_SETTIMANA];
+  out += ' ';
+  text::append_count(out, run.GIORNO);
+  out += '/';
+  text::append_count(out, run.MESE);
+  out += '/';
+  text::append_count(out, run.ANNO);
+}
+
+void append_time(std::string& out, const runstate::RunState& run) {
+  text::append_count(out, run.ORA);
+  out += ':';
+  text::append_count(out, run.MINUTI);
+  out += ':';
+  text::append_count(out, run.SECONDI);
+}
+
 void DATETIME(runstate::RunState& run) {
   platform::Console& con = *run.console;
   con.write(" - Elaborazione effettuata il: ");
 
   read_local_date(run);
-  std::string line = NOMEGIORNO[run.GIORNO_SETTIMANA];
-  line += ' ';
-  text::append_count(line, run.GIORNO);
-  line += '/';
-  text::append_count(line, run.MESE);
-  line += '/';
-  text::append_count(line, run.ANNO);
+  std::string line;
+  append_date(line, run);
   line += ' ';
   con.write(line);
 
   read_local_time(run);
   line = "alle ore ";
-  text::append_count(line, run.ORA);
-  line += ':';
-  text::append_count(line, run.MINUTI);
-  line += ':';
-  text::append_count(line, run.SECONDI);
+  append_time(line, run);
   line += '.';
   con.write_line(line);
 }

@@ -1,6 +1,8 @@
 // Run facts: the execution clock around the solving, the processor counts and the date stamp.
 #pragma once
 
+#include <string>
+
 #include "runstate/run_state.h"
 
 namespace gt::runfacts {
@@ -19,5 +21,11 @@ long double elapsed_seconds(const runstate::RunState& run);
 // Read the local calendar / clock into the run's fields.
 void read_local_date(runstate::RunState& run);
 void read_local_time(runstate::RunState& run);
+
+// The calendar fields as the date lines of the console and the report show them, without
+// padding: "<day name> <day>/<month>/<year>".
+void append_date(std::string& out, const runstate::RunState& run);
+// The clock fields as the date lines show them, without padding: "<hour>:<minute>:<second>".
+void append_time(std::string& out, const runstate::RunState& run);
 
 }  // namespace gt::runfacts
