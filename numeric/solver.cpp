@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,7 @@
 
 #include "numeric/fp_faults.h"
 #include "numeric/numeric.h"
+#include "numeric/pair_storage.h"
 #include "numeric/solver_kernel.h"
 #include "numeric/tuning.h"
 #include "numeric/work_pool.h"
@@ -115,17 +117,193 @@ Best reduce_rows(uint32_t n, long double* ab, std::size_t stride, uint32_t k, ui
   return best;
 }
 
+
+// ---- The same reduction over rows held as pairs (numeric/pair_storage.h). ----------------------
+//
+// Every row of the working matrix, the pivot row included, holds pairs when a step starts. Each
+// new value is tested in its register before it is stored: one outside the pair range turns its
+// row, and every later row of the stretch, into 80-bit values (whole rows, exactly), and the
+// step goes on with them in that form. The caller then turns the other rows too, so that the
+// rest of the solving uses the 80-bit storage.
+
+// The result of a stretch of rows reduced in the pair storage: rows from `extended_from` on
+// hold 80-bit values (r1 when none does).
+struct Stretch {
+  Best best;
+  uint32_t extended_from = 0;
+};
+
+// Row `row`, already in 80-bit form, from column `from` on, with the pivot row still in pairs;
+// W and V carry the search over the columns before `from`.
+void finish_row_extended(uint32_t n, long double* row, const long double* rowk, long double P,
+                         uint32_t from, long double& W, uint32_t& V) {
+  for (uint32_t col = from; col < n; ++col) {
+    const long double product = P * pair_storage::load(rowk + col);
+    const long double value = row[col] - product;
+    row[col] = value;
+    const long double m = __builtin_fabsl(value);
+    if (m > W) {
+      W = m;
+      V = col;
+    }
+  }
+  const long double product = P * pair_storage::load(rowk + n);
+  row[n] = row[n] - product;
+}
+
+Stretch reduce_rows_pairs(uint32_t n, long double* ab, std::size_t stride, uint32_t k, uint32_t r0,
+                          uint32_t r1) {
+  using pair_storage::kBeyond;
+  using pair_storage::kLeast;
+  using pair_storage::load;
+  using pair_storage::store;
+  const long double* rowk = ab + k * stride;
+  const long double pivot = load(rowk + k);
+  const uint32_t next = k + 1;
+  Stretch out;
+  out.extended_from = r1;
+  uint32_t r = r0;
+  for (; r + 1 < r1; r += 2) {
+    long double* row0 = ab + r * stride;
+    long double* row1 = row0 + stride;
+    const long double P0 = load(row0 + k) / pivot;
+    const long double P1 = load(row1 + k) / pivot;
+    long double W0 = 0.0L, W1 = 0.0L;
+    uint32_t V0 = 0, V1 = 0;
+    uint32_t col = next;
+    for (; col < n; ++col) {
+      const long double u = load(rowk + col);
+      const long double p0 = P0 * u;
+      const long double v0 = load(row0 + col) - p0;
+      const long double p1 = P1 * u;
+      const long double v1 = load(row1 + col) - p1;
+      // Every magnitude below the running greatest one is below kBeyond too, so the upper
+      // bound is tested only when the greatest one changes.
+      const long double m0 = __builtin_fabsl(v0);
+      if (m0 > W0) {
+        if (!(m0 < kBeyond)) break;
+        W0 = m0;
+        V0 = col;
+      }
+      const long double m1 = __builtin_fabsl(v1);
+      if (m1 > W1) {
+        if (!(m1 < kBeyond)) break;
+        W1 = m1;
+        V1 = col;
+      }
+      if (!(m0 >= kLeast) && m0 != 0.0L) break;
+      if (!(m1 >= kLeast) && m1 != 0.0L) break;
+      store(row0 + col, v0);
+      store(row1 + col, v1);
+    }
+    if (col == n) {
+      const long double u = load(rowk + n);
+      const long double p0 = P0 * u;
+      const long double v0 = load(row0 + n) - p0;
+      const long double p1 = P1 * u;
+      const long double v1 = load(row1 + n) - p1;
+      if (pair_storage::fits(v0) && pair_storage::fits(v1)) {
+        store(row0 + n, v0);
+        store(row1 + n, v1);
+        take_later(out.best, Best{W0, r, V0});
+        take_later(out.best, Best{W1, r + 1, V1});
+        continue;
+      }
+    }
+    // A value outside the pair range at column `col` of one of the two rows, nothing of that
+    // column stored yet: both rows go on in 80-bit form from there.
+    pair_storage::to_extended(row0, n + 1);
+    pair_storage::to_extended(row1, n + 1);
+    finish_row_extended(n, row0, rowk, P0, col, W0, V0);
+    finish_row_extended(n, row1, rowk, P1, col, W1, V1);
+    take_later(out.best, Best{W0, r, V0});
+    take_later(out.best, Best{W1, r + 1, V1});
+    out.extended_from = r;
+    r += 2;
+    break;
+  }
+  if (out.extended_from == r1 && r < r1) {
+    // The last row of an odd stretch, alone.
+    long double* row = ab + r * stride;
+    const long double P = load(row + k) / pivot;
+    long double W = 0.0L;
+    uint32_t V = 0;
+    uint32_t col = next;
+    for (; col < n; ++col) {
+      const long double product = P * load(rowk + col);
+      const long double value = load(row + col) - product;
+      const long double m = __builtin_fabsl(value);
+      if (m > W) {
+        if (!(m < kBeyond)) break;
+        W = m;
+        V = col;
+      }
+      if (!(m >= kLeast) && m != 0.0L) break;
+      store(row + col, value);
+    }
+    bool done = false;
+    if (col == n) {
+      const long double product = P * load(rowk + n);
+      const long double value = load(row + n) - product;
+      if (pair_storage::fits(value)) {
+        store(row + n, value);
+        done = true;
+      }
+    }
+    if (!done) {
+      pair_storage::to_extended(row, n + 1);
+      finish_row_extended(n, row, rowk, P, col, W, V);
+      out.extended_from = r;
+    }
+    take_later(out.best, Best{W, r, V});
+    ++r;
+  }
+  // After a switch, the rest of the stretch in 80-bit form.
+  for (; r < r1; ++r) {
+    long double* row = ab + r * stride;
+    pair_storage::to_extended(row, n + 1);
+    const long double P = row[k] / pivot;
+    long double W = 0.0L;
+    uint32_t V = 0;
+    finish_row_extended(n, row, rowk, P, next, W, V);
+    take_later(out.best, Best{W, r, V});
+  }
+  return out;
+}
+
+// Whether the first `rows` rows of the matrix hold only values that fit the pair storage.
+bool all_rows_fit(uint32_t rows, uint32_t width, const long double* ab, std::size_t stride) {
+  for (uint32_t r = 0; r < rows; ++r)
+    if (!pair_storage::all_fit(ab + r * stride, width)) return false;
+  return true;
+}
+
+void rows_to_extended(uint32_t r0, uint32_t r1, uint32_t width, long double* ab,
+                      std::size_t stride) {
+  for (uint32_t r = r0; r < r1; ++r) pair_storage::to_extended(ab + r * stride, width);
+}
+
+// Exchanges two whole 16-byte slots, whichever form they hold.
+inline void swap_slots(long double* a, long double* b) {
+  unsigned char t[sizeof(long double)];
+  std::memcpy(t, a, sizeof t);
+  std::memcpy(a, b, sizeof t);
+  std::memcpy(b, t, sizeof t);
+}
+
 }  // namespace
 
 void solve_complete_pivoting(uint32_t n, long double* ab, std::size_t stride, long double* c,
-                             long double* x) {
+                             long double* x, SolverStorage* storage) {
   for (uint32_t p = 0; p < n; ++p) c[p] = static_cast<long double>(p);
+  if (storage != nullptr) storage->extended_from_step = n >= 2 ? n - 1 : 0;
   clear_fp_faults();
   if (n == 0) return;
 
   const NumericTuning tuning = numeric_tuning();
   const uint32_t threads = numeric_threads();
   const uint32_t threshold = std::max<uint32_t>(tuning.parallel_threshold, 1);
+  const uint32_t width = n + 1;
 
   uint32_t U = 0, V = 0;
   Best found;
@@ -134,6 +312,22 @@ void solve_complete_pivoting(uint32_t n, long double* ab, std::size_t stride, lo
     U = found.U;
     V = found.V;
   }
+
+  // The pairs hold only values of their range; data with any other value starts, and stays,
+  // in the 80-bit storage.
+  bool pairs = tuning.pair_storage && n >= 2 && all_rows_fit(n, width, ab, stride);
+  if (pairs) {
+    for (uint32_t r = 0; r < n; ++r) pair_storage::to_pairs(ab + r * stride, width);
+  } else if (storage != nullptr) {
+    storage->extended_from_step = 0;
+  }
+  // Raises the step's fault, if any, with every entry back in its 80-bit form.
+  auto check_faults = [&] {
+    if (!std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW)) return;
+    if (pairs) rows_to_extended(0, n, width, ab, stride);
+    pairs = false;
+    throw_on_fp_faults();
+  };
 
   for (uint32_t k = 0; k + 1 < n; ++k) {
     // A block of zeros yields no pivot; the step then exchanges nothing, so no row or column
@@ -156,7 +350,11 @@ void solve_complete_pivoting(uint32_t n, long double* ab, std::size_t stride, lo
     }
     if (V != k) {
       long double* row = ab;
-      for (uint32_t r = 0; r < n; ++r, row += stride) std::swap(row[V], row[k]);
+      if (pairs) {
+        for (uint32_t r = 0; r < n; ++r, row += stride) swap_slots(row + V, row + k);
+      } else {
+        for (uint32_t r = 0; r < n; ++r, row += stride) std::swap(row[V], row[k]);
+      }
       std::swap(c[V], c[k]);
     }
 
@@ -164,16 +362,48 @@ void solve_complete_pivoting(uint32_t n, long double* ab, std::size_t stride, lo
     // between threads, the rows are cut into contiguous chunks; the chunks' results are folded
     // in row order, so the pivot is the one the row-by-row search would meet first.
     const uint32_t rows = n - (k + 1);
-    if (rows < threshold || threads <= 1) {
+    const bool shared = rows >= threshold && threads > 1;
+    // Chunks of an even number of rows, at most kMaxChunks of them.
+    const uint32_t row_pairs = (rows + 1) / 2;
+    const uint32_t chunks =
+        shared ? std::max<uint32_t>(1, std::min(row_pairs / 4, kMaxChunks)) : 1;
+    auto chunk_rows = [&](uint32_t chunk, uint32_t& r0, uint32_t& r1) {
+      r0 = k + 1 + 2 * chunk_begin(row_pairs, chunks, chunk);
+      r1 = std::min(n, k + 1 + 2 * chunk_begin(row_pairs, chunks, chunk + 1));
+    };
+    if (pairs) {
+      Stretch partial[kMaxChunks];
+      run_chunks(chunks, shared ? threads : 1, [&](uint32_t chunk) {
+        uint32_t r0 = 0, r1 = 0;
+        chunk_rows(chunk, r0, r1);
+        partial[chunk] = reduce_rows_pairs(n, ab, stride, k, r0, r1);
+      });
+      found = Best{};
+      bool left = false;
+      for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
+        take_later(found, partial[chunk].best);
+        uint32_t r0 = 0, r1 = 0;
+        chunk_rows(chunk, r0, r1);
+        if (partial[chunk].extended_from < r1) left = true;
+      }
+      if (left) {
+        // A value left the pair range: every row goes to the 80-bit storage for the rest.
+        rows_to_extended(0, k + 1, width, ab, stride);
+        for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
+          uint32_t r0 = 0, r1 = 0;
+          chunk_rows(chunk, r0, r1);
+          rows_to_extended(r0, partial[chunk].extended_from, width, ab, stride);
+        }
+        pairs = false;
+        if (storage != nullptr) storage->extended_from_step = k;
+      }
+    } else if (!shared) {
       found = reduce_rows(n, ab, stride, k, k + 1, n);
     } else {
-      // Chunks of an even number of rows, at most kMaxChunks of them.
-      const uint32_t row_pairs = (rows + 1) / 2;
-      const uint32_t chunks = std::max<uint32_t>(1, std::min(row_pairs / 4, kMaxChunks));
       Best partial[kMaxChunks];
       run_chunks(chunks, threads, [&](uint32_t chunk) {
-        const uint32_t r0 = k + 1 + 2 * chunk_begin(row_pairs, chunks, chunk);
-        const uint32_t r1 = std::min(n, k + 1 + 2 * chunk_begin(row_pairs, chunks, chunk + 1));
+        uint32_t r0 = 0, r1 = 0;
+        chunk_rows(chunk, r0, r1);
         partial[chunk] = reduce_rows(n, ab, stride, k, r0, r1);
       });
       found = Best{};
@@ -183,8 +413,9 @@ void solve_complete_pivoting(uint32_t n, long double* ab, std::size_t stride, lo
       U = found.U;
       V = found.V;
     }
-    throw_on_fp_faults();
+    check_faults();
   }
+  if (pairs) rows_to_extended(0, n, width, ab, stride);
 
   // Back substitution through the column order: the value found in column r belongs to
   // unknown C[r].
