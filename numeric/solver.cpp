@@ -151,6 +151,146 @@ void finish_row_extended(uint32_t n, long double* row, const long double* rowk, 
   row[n] = row[n] - product;
 }
 
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The values of the bounds where the x87 loop below loads them from.
+const long double kLeastValue = pair_storage::kLeast;
+const long double kBeyondValue = pair_storage::kBeyond;
+
+// The two-row loop of reduce_rows_pairs over columns col..end-1, on the x87 stack throughout:
+// the bound kLeast, both multipliers and both running greatest magnitudes stay in registers,
+// and each pair goes in and out through 64-bit loads and stores. Returns the first column it
+// did not store: end, or the column where a value of either row left the pair range (W and V
+// may then already count that column's value, as the plain search would). The operations and
+// their order are those of the C++ loop in reduce_rows_pairs.
+uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* row1,
+                       uint32_t col, uint32_t end, long double P0, long double P1,
+                       long double& W0, long double& W1, uint32_t& V0, uint32_t& V1) {
+  if (col >= end) return col;
+  const long double* k = rowk + col;
+  long double* a = row0 + col;
+  long double* b = row1 + col;
+  uint64_t c = col;
+  uint64_t v0 = V0, v1 = V1;
+  long double w0 = W0, w1 = W1;
+  const uint64_t last = end;
+  // Stack at the loop head: L (kLeast), P0, P1, W0, W1. In the AT&T forms, "fsubrp %st,
+  // %st(1)" leaves st(1) - st(0) and "fsubp %st, %st(1)" st(0) - st(1), popped.
+  asm volatile(
+      "fldt %[w1]\n\t"
+      "fldt %[w0]\n\t"
+      "fldt %[p1]\n\t"
+      "fldt %[p0]\n\t"
+      "fldt %[least]\n"
+      "1:\n\t"
+      "fldl 8(%[k])\n\t"  // u = pivot-row pair
+      "faddl (%[k])\n\t"
+      "fldl 8(%[a])\n\t"  // row 0 pair
+      "faddl (%[a])\n\t"
+      "fld %%st(1)\n\t"
+      "fmul %%st(4), %%st\n\t"    // P0 * u
+      "fsubrp %%st, %%st(1)\n\t"  // v0, u, L, P0, P1, W0, W1
+      "fxch %%st(1)\n\t"
+      "fmul %%st(4), %%st\n\t"  // P1 * u
+      "fldl 8(%[b])\n\t"        // row 1 pair
+      "faddl (%[b])\n\t"
+      "fsubp %%st, %%st(1)\n\t"  // v1, v0, L, P0, P1, W0, W1
+      "fld %%st(1)\n\t"
+      "fabs\n\t"                 // m0
+      "fcomi %%st(6), %%st\n\t"  // m0 > W0: a new greatest
+      "ja 10f\n"
+      "2:\n\t"
+      "fcomi %%st(3), %%st\n\t"  // m0 < kLeast, or a NaN
+      "jb 12f\n\t"
+      "fstp %%st(0)\n"
+      "3:\n\t"
+      "fld %%st(0)\n\t"
+      "fabs\n\t"                 // m1
+      "fcomi %%st(7), %%st\n\t"  // m1 > W1
+      "ja 11f\n"
+      "4:\n\t"
+      "fcomi %%st(3), %%st\n\t"
+      "jb 13f\n\t"
+      "fstp %%st(0)\n"
+      "5:\n\t"
+      "fstl (%[b])\n\t"  // hi of v1
+      "fsubrl (%[b])\n\t"  // hi - v1
+      "fchs\n\t"
+      "fstpl 8(%[b])\n\t"  // lo = -(hi - v1)
+      "fstl (%[a])\n\t"
+      "fsubrl (%[a])\n\t"
+      "fchs\n\t"
+      "fstpl 8(%[a])\n\t"
+      "add $16, %[k]\n\t"
+      "add $16, %[a]\n\t"
+      "add $16, %[b]\n\t"
+      "add $1, %[c]\n\t"
+      "cmp %[last], %[c]\n\t"
+      "jb 1b\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstpt %[w0]\n\t"
+      "fstpt %[w1]\n\t"
+      "jmp 20f\n"
+      // A new greatest magnitude of row 0 (m0, v1, v0, L, P0, P1, W0, W1): it becomes W0, and
+      // must lie below kBeyond.
+      "10:\n\t"
+      "fxch %%st(6)\n\t"
+      "fstp %%st(0)\n\t"
+      "mov %[c], %[v0]\n\t"
+      "fldt %[beyond]\n\t"
+      "fcomip %%st(6), %%st\n\t"
+      "jbe 15f\n\t"
+      "fld %%st(5)\n\t"
+      "jmp 2b\n"
+      "11:\n\t"
+      "fxch %%st(7)\n\t"
+      "fstp %%st(0)\n\t"
+      "mov %[c], %[v1]\n\t"
+      "fldt %[beyond]\n\t"
+      "fcomip %%st(7), %%st\n\t"
+      "jbe 15f\n\t"
+      "fld %%st(6)\n\t"
+      "jmp 4b\n"
+      // Below kLeast (m, v1, v0, ...): only a zero fits.
+      "12:\n\t"
+      "fstp %%st(0)\n\t"
+      "fldz\n\t"
+      "fucomip %%st(2), %%st\n\t"
+      "jp 15f\n\t"
+      "jne 15f\n\t"
+      "jmp 3b\n"
+      "13:\n\t"
+      "fstp %%st(0)\n\t"
+      "fldz\n\t"
+      "fucomip %%st(1), %%st\n\t"
+      "jp 15f\n\t"
+      "jne 15f\n\t"
+      "jmp 5b\n"
+      // Out of the range (v1, v0, L, P0, P1, W0, W1): nothing of this column stored.
+      "15:\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstpt %[w0]\n\t"
+      "fstpt %[w1]\n"
+      "20:\n\t"
+      : [k] "+r"(k), [a] "+r"(a), [b] "+r"(b), [c] "+r"(c), [v0] "+r"(v0), [v1] "+r"(v1),
+        [w0] "+m"(w0), [w1] "+m"(w1)
+      : [last] "r"(last), [p0] "m"(P0), [p1] "m"(P1), [least] "m"(kLeastValue),
+        [beyond] "m"(kBeyondValue)
+      : "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+  W0 = w0;
+  W1 = w1;
+  V0 = static_cast<uint32_t>(v0);
+  V1 = static_cast<uint32_t>(v1);
+  return static_cast<uint32_t>(c);
+}
+#endif
+
 Stretch reduce_rows_pairs(uint32_t n, long double* ab, std::size_t stride, uint32_t k, uint32_t r0,
                           uint32_t r1) {
   using pair_storage::kBeyond;
@@ -171,6 +311,9 @@ Stretch reduce_rows_pairs(uint32_t n, long double* ab, std::size_t stride, uint3
     long double W0 = 0.0L, W1 = 0.0L;
     uint32_t V0 = 0, V1 = 0;
     uint32_t col = next;
+#if defined(__x86_64__) && defined(__GNUC__)
+    col = pair_rows_x87(rowk, row0, row1, col, n, P0, P1, W0, W1, V0, V1);
+#else
     for (; col < n; ++col) {
       const long double u = load(rowk + col);
       const long double p0 = P0 * u;
@@ -196,6 +339,7 @@ Stretch reduce_rows_pairs(uint32_t n, long double* ab, std::size_t stride, uint3
       store(row0 + col, v0);
       store(row1 + col, v1);
     }
+#endif
     if (col == n) {
       const long double u = load(rowk + n);
       const long double p0 = P0 * u;
