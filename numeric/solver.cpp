@@ -167,10 +167,12 @@ uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* 
                        uint32_t col, uint32_t end, long double P0, long double P1,
                        long double& W0, long double& W1, uint32_t& V0, uint32_t& V1) {
   if (col >= end) return col;
-  const long double* k = rowk + col;
-  long double* a = row0 + col;
-  long double* b = row1 + col;
-  uint64_t c = col;
+  // The rows are addressed from their column `end` by a negative byte offset i that counts up
+  // to zero; column = end + i / 16.
+  const long double* k = rowk + end;
+  long double* a = row0 + end;
+  long double* b = row1 + end;
+  int64_t i = (static_cast<int64_t>(col) - static_cast<int64_t>(end)) * 16;
   uint64_t v0 = V0, v1 = V1;
   long double w0 = W0, w1 = W1;
   const uint64_t last = end;
@@ -183,17 +185,17 @@ uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* 
       "fldt %[p0]\n\t"
       "fldt %[least]\n"
       "1:\n\t"
-      "fldl 8(%[k])\n\t"  // u = pivot-row pair
-      "faddl (%[k])\n\t"
-      "fldl 8(%[a])\n\t"  // row 0 pair
-      "faddl (%[a])\n\t"
+      "fldl 8(%[k],%[i])\n\t"  // u = pivot-row pair
+      "faddl (%[k],%[i])\n\t"
+      "fldl 8(%[a],%[i])\n\t"  // row 0 pair
+      "faddl (%[a],%[i])\n\t"
       "fld %%st(1)\n\t"
       "fmul %%st(4), %%st\n\t"    // P0 * u
       "fsubrp %%st, %%st(1)\n\t"  // v0, u, L, P0, P1, W0, W1
       "fxch %%st(1)\n\t"
       "fmul %%st(4), %%st\n\t"  // P1 * u
-      "fldl 8(%[b])\n\t"        // row 1 pair
-      "faddl (%[b])\n\t"
+      "fldl 8(%[b],%[i])\n\t"        // row 1 pair
+      "faddl (%[b],%[i])\n\t"
       "fsubp %%st, %%st(1)\n\t"  // v1, v0, L, P0, P1, W0, W1
       "fld %%st(1)\n\t"
       "fabs\n\t"                 // m0
@@ -213,20 +215,16 @@ uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* 
       "jb 13f\n\t"
       "fstp %%st(0)\n"
       "5:\n\t"
-      "fstl (%[b])\n\t"  // hi of v1
-      "fsubrl (%[b])\n\t"  // hi - v1
+      "fstl (%[b],%[i])\n\t"  // hi of v1
+      "fsubrl (%[b],%[i])\n\t"  // hi - v1
       "fchs\n\t"
-      "fstpl 8(%[b])\n\t"  // lo = -(hi - v1)
-      "fstl (%[a])\n\t"
-      "fsubrl (%[a])\n\t"
+      "fstpl 8(%[b],%[i])\n\t"  // lo = -(hi - v1)
+      "fstl (%[a],%[i])\n\t"
+      "fsubrl (%[a],%[i])\n\t"
       "fchs\n\t"
-      "fstpl 8(%[a])\n\t"
-      "add $16, %[k]\n\t"
-      "add $16, %[a]\n\t"
-      "add $16, %[b]\n\t"
-      "add $1, %[c]\n\t"
-      "cmp %[last], %[c]\n\t"
-      "jb 1b\n\t"
+      "fstpl 8(%[a],%[i])\n\t"
+      "add $16, %[i]\n\t"
+      "jnz 1b\n\t"
       "fstp %%st(0)\n\t"
       "fstp %%st(0)\n\t"
       "fstp %%st(0)\n\t"
@@ -238,7 +236,9 @@ uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* 
       "10:\n\t"
       "fxch %%st(6)\n\t"
       "fstp %%st(0)\n\t"
-      "mov %[c], %[v0]\n\t"
+      "mov %[i], %[v0]\n\t"
+      "sar $4, %[v0]\n\t"
+      "add %[last], %[v0]\n\t"
       "fldt %[beyond]\n\t"
       "fcomip %%st(6), %%st\n\t"
       "jbe 15f\n\t"
@@ -247,7 +247,9 @@ uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* 
       "11:\n\t"
       "fxch %%st(7)\n\t"
       "fstp %%st(0)\n\t"
-      "mov %[c], %[v1]\n\t"
+      "mov %[i], %[v1]\n\t"
+      "sar $4, %[v1]\n\t"
+      "add %[last], %[v1]\n\t"
       "fldt %[beyond]\n\t"
       "fcomip %%st(7), %%st\n\t"
       "jbe 15f\n\t"
@@ -278,16 +280,16 @@ uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* 
       "fstpt %[w0]\n\t"
       "fstpt %[w1]\n"
       "20:\n\t"
-      : [k] "+r"(k), [a] "+r"(a), [b] "+r"(b), [c] "+r"(c), [v0] "+r"(v0), [v1] "+r"(v1),
+      : [i] "+r"(i), [v0] "+r"(v0), [v1] "+r"(v1),
         [w0] "+m"(w0), [w1] "+m"(w1)
-      : [last] "r"(last), [p0] "m"(P0), [p1] "m"(P1), [least] "m"(kLeastValue),
+      : [k] "r"(k), [a] "r"(a), [b] "r"(b), [last] "r"(last), [p0] "m"(P0), [p1] "m"(P1), [least] "m"(kLeastValue),
         [beyond] "m"(kBeyondValue)
       : "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
   W0 = w0;
   W1 = w1;
   V0 = static_cast<uint32_t>(v0);
   V1 = static_cast<uint32_t>(v1);
-  return static_cast<uint32_t>(c);
+  return static_cast<uint32_t>(static_cast<int64_t>(end) + i / 16);
 }
 #endif
 
