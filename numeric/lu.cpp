@@ -367,45 +367,63 @@ void mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots, int32_
       // Every step of the panel so far eliminated: a row that took part in all of them holds
       // its multipliers side by side.
       const bool contiguous = ps.count == k - k0;
-      for (std::size_t i = k; ps.count > 0 && i < un; ++i) {
-        long double* r = fz.row(i);
-        const long double* mr = r + k0;
-        if (contiguous && mask[i] == ps.all) {
-          if (i + 1 < un && mask[i + 1] == ps.all) {
-            // Two such rows together share the loads of the panel column.
-            long double* r1 = fz.row(i + 1);
-            const long double* mr1 = r1 + k0;
-            long double x0 = r[k], x1 = r1[k];
-            for (uint32_t t = 0; t < ps.count; ++t) {
-              const long double ut = u[t];
-              const long double p0 = mr[t] * ut;
-              x0 = x0 - p0;
-              const long double p1 = mr1[t] * ut;
-              x1 = x1 - p1;
+      // Rows i0..i1-1 of column k; shared between threads, in chunks of an even number of rows.
+      auto column_rows = [&](std::size_t i0, std::size_t i1) {
+        for (std::size_t i = i0; i < i1; ++i) {
+          long double* r = fz.row(i);
+          const long double* mr = r + k0;
+          if (contiguous && mask[i] == ps.all) {
+            if (i + 1 < i1 && mask[i + 1] == ps.all) {
+              // Two such rows together share the loads of the panel column.
+              long double* r1 = fz.row(i + 1);
+              const long double* mr1 = r1 + k0;
+              long double x0 = r[k], x1 = r1[k];
+              for (uint32_t t = 0; t < ps.count; ++t) {
+                const long double ut = u[t];
+                const long double p0 = mr[t] * ut;
+                x0 = x0 - p0;
+                const long double p1 = mr1[t] * ut;
+                x1 = x1 - p1;
+              }
+              r[k] = x0;
+              r1[k] = x1;
+              ++i;
+              continue;
             }
-            r[k] = x0;
-            r1[k] = x1;
-            ++i;
+            long double x = r[k];
+            for (uint32_t t = 0; t < ps.count; ++t) {
+              const long double prod = mr[t] * u[t];
+              x = x - prod;
+            }
+            r[k] = x;
             continue;
           }
           long double x = r[k];
+          const Mask bits = mask[i];
           for (uint32_t t = 0; t < ps.count; ++t) {
-            const long double prod = mr[t] * u[t];
-            x = x - prod;
+            const uint32_t st = ps.steps[t];
+            if ((bits >> st) & 1U) {
+              const long double prod = mr[st] * u[t];
+              x = x - prod;
+            }
           }
           r[k] = x;
-          continue;
         }
-        long double x = r[k];
-        const Mask bits = mask[i];
-        for (uint32_t t = 0; t < ps.count; ++t) {
-          const uint32_t st = ps.steps[t];
-          if ((bits >> st) & 1U) {
-            const long double prod = mr[st] * u[t];
-            x = x - prod;
-          }
+      };
+      if (ps.count > 0) {
+        const std::size_t rows = un - k;
+        if (rows >= threshold && threads > 1 && rows >= 64) {
+          const uint32_t row_pairs = static_cast<uint32_t>((rows + 1) / 2);
+          const uint32_t chunks = std::max<uint32_t>(1, std::min<uint32_t>(row_pairs / 16, 64));
+          run_chunks(chunks, threads, [&](uint32_t chunk) {
+            const std::size_t i0 = k + 2 * std::size_t{chunk_begin(row_pairs, chunks, chunk)};
+            const std::size_t i1 =
+                std::min(un, k + 2 * std::size_t{chunk_begin(row_pairs, chunks, chunk + 1)});
+            column_rows(i0, i1);
+          });
+        } else {
+          column_rows(k, un);
         }
-        r[k] = x;
       }
 
       // Scaled partial pivoting: the row whose entry is largest relative to its norm; ties go

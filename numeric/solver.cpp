@@ -282,7 +282,8 @@ uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* 
       "20:\n\t"
       : [i] "+r"(i), [v0] "+r"(v0), [v1] "+r"(v1),
         [w0] "+m"(w0), [w1] "+m"(w1)
-      : [k] "r"(k), [a] "r"(a), [b] "r"(b), [last] "r"(last), [p0] "m"(P0), [p1] "m"(P1), [least] "m"(kLeastValue),
+      : [k] "r"(k), [a] "r"(a), [b] "r"(b), [last] "r"(last), [p0] "m"(P0), [p1] "m"(P1),
+        [least] "m"(kLeastValue),
         [beyond] "m"(kBeyondValue)
       : "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
   W0 = w0;

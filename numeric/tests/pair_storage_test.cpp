@@ -1,6 +1,7 @@
-// The pair storage of extended reals, and the solver that keeps its working matrix in it: every
-// result to the bit against the literal elimination and against the solver's own 80-bit
-// storage, the fault raised included, with the sharing between threads forced on.
+// The pair storage of extended reals, the solver that keeps its working matrix in it and the
+// factorisation that packs its panels in it: every result to the bit against the literal
+// elimination and against the same kernels in 80-bit storage, the fault raised included, with
+// the sharing between threads forced on.
 #include "numeric/pair_storage.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "numeric/numeric.h"
 #include "numeric/solver_kernel.h"
 #include "numeric/tests/reference.h"
 #include "numeric/tuning.h"
@@ -37,7 +39,8 @@ long first_difference(const std::vector<long double>& a, const std::vector<long 
 
 // An extended real from its sign, unbiased exponent and 64-bit significand (integer bit set).
 long double make(bool negative, int exponent, uint64_t significand) {
-  return (negative ? -1.0L : 1.0L) * std::ldexp(static_cast<long double>(significand), exponent - 63);
+  const long double magnitude = std::ldexp(static_cast<long double>(significand), exponent - 63);
+  return negative ? -magnitude : magnitude;
 }
 
 TEST(PairStorage, RangeBounds) {
@@ -186,7 +189,8 @@ std::vector<long double> random_system(uint32_t n, unsigned seed, bool decimals,
   }
   // Regular in practice: a dominant entry in each row, in scattered columns.
   if (dominant)
-    for (uint32_t i = 0; i < n; ++i) ab[i * (n + 1) + (i * 7) % n] += (i % 2 ? -5000 : 5000) * scale;
+    for (uint32_t i = 0; i < n; ++i)
+      ab[i * (n + 1) + (i * 7) % n] += (i % 2 ? -5000 : 5000) * scale;
   return ab;
 }
 
@@ -438,6 +442,75 @@ TEST(PairStorageSolver, TheCasesReachWhatTheyAreMeantFor) {
   EXPECT_LT(big.storage.extended_from_step, 129u);
   const Outcome small = solve(130, find("decimals_near_2^-1000").build(130).ab, true);
   EXPECT_GT(small.storage.extended_from_step, 0u);
+}
+
+// ---- The determinant's factorisation with its packed panels in the pair storage. -------------
+
+struct Factorised {
+  std::vector<long double> a;
+  std::vector<int32_t> pivots;
+  int32_t term = 0;
+  int flags = 0;  // invalid operation, division by zero, overflow
+  long double f = 0;
+  int32_t k = 0;
+  std::string error;  // of detgen
+};
+
+Factorised factorise(uint32_t n, const std::vector<long double>& a, bool pairs) {
+  NumericTuning t = numeric_tuning();
+  t.pair_storage = pairs;
+  TuningGuard guard(t);
+  Factorised out;
+  out.a = a;
+  out.pivots.assign(n, 0);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  mdtgen(static_cast<int32_t>(n), static_cast<int32_t>(n), out.a.data(), out.pivots.data(),
+         out.term);
+  out.flags = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  int32_t term = 0;
+  try {
+    detgen(static_cast<int32_t>(n), static_cast<int32_t>(n), a.data(), out.f, out.k, term);
+  } catch (const RunError& e) {
+    out.error = e.what();
+  }
+  return out;
+}
+
+// The coefficients of every case of the solver's table: the factorisation, its interchanges,
+// its flags and the determinant (or its fault) as with the packed panels in 80-bit form, which
+// the other fast-path tests hold to the plain order.
+TEST(PairStorageDetgen, FactorisationDeterminantAndFaultAsThe80BitPanels) {
+  const std::vector<PairCase> table = cases();
+  const NumericTuning panels[] = {
+      NumericTuning{},           // defaults
+      NumericTuning{1, 5, 2},    // narrow panels, shared, two threads
+      NumericTuning{1, 64, 3},   // widest panel, more parts than cores
+      NumericTuning{1, 1, 2},    // one column per panel
+  };
+  for (const NumericTuning& tuning : panels) {
+    TuningGuard guard(tuning);
+    for (const PairCase& pc : table) {
+      for (uint32_t n : kSizes) {
+        if (n < pc.min_n) continue;
+        const Built built = pc.build(n);
+        std::vector<long double> a(static_cast<std::size_t>(n) * n);
+        for (uint32_t i = 0; i < n; ++i)
+          for (uint32_t j = 0; j < n; ++j) a[i * n + j] = built.ab[i * (n + 1) + j];
+        const std::string where = pc.name + " n=" + std::to_string(n) + " block=" +
+                                  std::to_string(tuning.block_size) + " threads=" +
+                                  std::to_string(tuning.threads);
+        const Factorised fast = factorise(n, a, true);
+        const Factorised plain = factorise(n, a, false);
+        ASSERT_EQ(first_difference(fast.a, plain.a), -1) << where;
+        ASSERT_EQ(fast.pivots, plain.pivots) << where;
+        ASSERT_EQ(fast.term, plain.term) << where;
+        ASSERT_EQ(fast.flags, plain.flags) << where;
+        ASSERT_EQ(fast.error, plain.error) << where;
+        ASSERT_TRUE(same_bits(fast.f, plain.f)) << where;
+        ASSERT_EQ(fast.k, plain.k) << where;
+      }
+    }
+  }
 }
 
 }  // namespace
