@@ -6,9 +6,12 @@
 // steps that ran with the 80-bit storage rather than the pairs.
 #include <benchmark/benchmark.h>
 
+#include <emmintrin.h>
+
 #include <Eigen/Dense>
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "numeric/numeric.h"
@@ -130,6 +133,41 @@ void BM_EigenPartialPivLU_determinant(benchmark::State& state) {
   }
   per_pair(state, n);
 }
+
+// The memory floor of a step: every entry of the remaining block is read and written once, 32
+// bytes per entry in the pair storage. This reads and rewrites a buffer of the given size in
+// place, 16 bytes at a time, shared between the given number of threads; bytes_per_second
+// counts both directions.
+void BM_MemoryReadWrite(benchmark::State& state) {
+  const std::size_t bytes = static_cast<std::size_t>(state.range(0)) << 20;
+  const int threads = static_cast<int>(state.range(1));
+  const std::size_t count = bytes / 16;
+  std::vector<int64_t> buffer(2 * count, 1);
+  auto sweep = [&](std::size_t b, std::size_t e) {
+    const __m128i one = _mm_set1_epi64x(1);
+    for (std::size_t i = b; i < e; ++i) {
+      __m128i* p = reinterpret_cast<__m128i*>(buffer.data() + 2 * i);
+      _mm_storeu_si128(p, _mm_add_epi64(_mm_loadu_si128(p), one));
+    }
+  };
+  for (auto _ : state) {
+    std::vector<std::thread> others;
+    for (int t = 1; t < threads; ++t)
+      others.emplace_back(sweep, count * t / threads, count * (t + 1) / threads);
+    sweep(0, count / threads);
+    for (std::thread& t : others) t.join();
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * bytes);
+}
+BENCHMARK(BM_MemoryReadWrite)
+    ->Args({64, 1})
+    ->Args({64, 2})
+    ->Args({24, 1})
+    ->Args({24, 2})
+    ->ArgNames({"MiB", "threads"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Side by side for each size and kind of matrix; the large sizes run once.
 void register_all() {
