@@ -292,6 +292,176 @@ uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* 
   V1 = static_cast<uint32_t>(v1);
   return static_cast<uint32_t>(static_cast<int64_t>(end) + i / 16);
 }
+// The same loop for a step whose pivot is not zero and below kBeyond / 2 in magnitude. Every
+// multiplier is then at most 1 and every entry of the block at most the pivot, so no new value
+// reaches 2 |pivot| and none can overflow a double: each value is rounded to double (in a
+// scratch slot) before any test, and the tests are made on the integer bits of that double.
+// |hi| above kLeast means the value fits; |hi| below the running greatest hi of the row means
+// the value is below the greatest magnitude. Only the other cases, few, compare extended values
+// on the x87 stack, exactly as the loop above does.
+uint32_t pair_rows_bounded_x87(const long double* rowk, long double* row0, long double* row1,
+                               uint32_t col, uint32_t end, long double P0, long double P1,
+                               long double& W0, long double& W1, uint32_t& V0, uint32_t& V1) {
+  if (col >= end) return col;
+  const long double* k = rowk + end;
+  long double* a = row0 + end;
+  long double* b = row1 + end;
+  int64_t i = (static_cast<int64_t>(col) - static_cast<int64_t>(end)) * 16;
+  uint64_t v0 = V0, v1 = V1;
+  long double w0 = W0, w1 = W1;
+  // The magnitudes' double bits shifted left by one (the sign dropped), as unsigned integers:
+  // of the running greatest magnitudes, and of kLeast.
+  auto shifted_bits = [](long double x) {
+    const double d = static_cast<double>(x);
+    uint64_t bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    return bits << 1;
+  };
+  uint64_t w0h = shifted_bits(W0), w1h = shifted_bits(W1);
+  static const uint64_t least_bits = shifted_bits(pair_storage::kLeast);
+  const uint64_t last = end;
+  uint64_t h0 = 0, h1 = 0;  // scratch slots of the two his
+  asm volatile(
+      "fldt %[w1]\n\t"
+      "fldt %[w0]\n\t"
+      "fldt %[p1]\n\t"
+      "fldt %[p0]\n\t"
+      "fldt %[least]\n"
+      "1:\n\t"
+      "fldl 8(%[k],%[i])\n\t"
+      "faddl (%[k],%[i])\n\t"
+      "fldl 8(%[a],%[i])\n\t"
+      "faddl (%[a],%[i])\n\t"
+      "fld %%st(1)\n\t"
+      "fmul %%st(4), %%st\n\t"
+      "fsubrp %%st, %%st(1)\n\t"  // v0, u, L, P0, P1, W0, W1
+      "fxch %%st(1)\n\t"
+      "fmul %%st(4), %%st\n\t"
+      "fldl 8(%[b],%[i])\n\t"
+      "faddl (%[b],%[i])\n\t"
+      "fsubp %%st, %%st(1)\n\t"  // v1, v0, L, P0, P1, W0, W1
+      "fstl %[h1]\n\t"
+      "fxch %%st(1)\n\t"
+      "fstl %[h0]\n\t"
+      "fxch %%st(1)\n\t"
+      "mov %[h0], %%rax\n\t"
+      "lea (%%rax,%%rax), %%rdx\n\t"
+      "cmp %[w0h], %%rdx\n\t"  // |hi0| not below the greatest: compare exactly
+      "jae 30f\n"
+      "31:\n\t"
+      "cmp %[lb], %%rdx\n\t"  // |hi0| <= kLeast: test exactly
+      "jbe 32f\n"
+      "33:\n\t"
+      "mov %[h1], %%rcx\n\t"
+      "lea (%%rcx,%%rcx), %%r8\n\t"
+      "cmp %[w1h], %%r8\n\t"
+      "jae 34f\n"
+      "35:\n\t"
+      "cmp %[lb], %%r8\n\t"
+      "jbe 36f\n"
+      "37:\n\t"
+      "mov %%rcx, (%[b],%[i])\n\t"  // hi of v1
+      "fsubrl %[h1]\n\t"             // hi - v1
+      "fchs\n\t"
+      "fstpl 8(%[b],%[i])\n\t"  // lo = -(hi - v1)
+      "mov %%rax, (%[a],%[i])\n\t"
+      "fsubrl %[h0]\n\t"
+      "fchs\n\t"
+      "fstpl 8(%[a],%[i])\n\t"
+      "add $16, %[i]\n\t"
+      "jnz 1b\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstpt %[w0]\n\t"
+      "fstpt %[w1]\n\t"
+      "jmp 20f\n"
+      // Row 0 against its greatest magnitude (v1, v0, L, P0, P1, W0, W1).
+      "30:\n\t"
+      "fld %%st(1)\n\t"
+      "fabs\n\t"
+      "fcomi %%st(6), %%st\n\t"
+      "jbe 38f\n\t"
+      "fxch %%st(6)\n\t"
+      "fstp %%st(0)\n\t"
+      "mov %%rdx, %[w0h]\n\t"
+      "mov %[i], %%rcx\n\t"
+      "sar $4, %%rcx\n\t"
+      "add %[last], %%rcx\n\t"
+      "mov %%rcx, %[v0]\n\t"
+      "jmp 31b\n"
+      "38:\n\t"
+      "fstp %%st(0)\n\t"
+      "jmp 31b\n"
+      // Row 0 near zero: kLeast or more, or exactly zero, fits.
+      "32:\n\t"
+      "fld %%st(1)\n\t"
+      "fabs\n\t"
+      "fcomi %%st(3), %%st\n\t"
+      "jae 39f\n\t"
+      "fstp %%st(0)\n\t"
+      "fldz\n\t"
+      "fucomip %%st(2), %%st\n\t"
+      "jp 15f\n\t"
+      "jne 15f\n\t"
+      "jmp 33b\n"
+      "39:\n\t"
+      "fstp %%st(0)\n\t"
+      "jmp 33b\n"
+      // Row 1 against its greatest magnitude.
+      "34:\n\t"
+      "fld %%st(0)\n\t"
+      "fabs\n\t"
+      "fcomi %%st(7), %%st\n\t"
+      "jbe 40f\n\t"
+      "fxch %%st(7)\n\t"
+      "fstp %%st(0)\n\t"
+      "mov %%r8, %[w1h]\n\t"
+      "mov %[i], %%rdx\n\t"
+      "sar $4, %%rdx\n\t"
+      "add %[last], %%rdx\n\t"
+      "mov %%rdx, %[v1]\n\t"
+      "jmp 35b\n"
+      "40:\n\t"
+      "fstp %%st(0)\n\t"
+      "jmp 35b\n"
+      // Row 1 near zero.
+      "36:\n\t"
+      "fld %%st(0)\n\t"
+      "fabs\n\t"
+      "fcomi %%st(3), %%st\n\t"
+      "jae 41f\n\t"
+      "fstp %%st(0)\n\t"
+      "fldz\n\t"
+      "fucomip %%st(1), %%st\n\t"
+      "jp 15f\n\t"
+      "jne 15f\n\t"
+      "jmp 37b\n"
+      "41:\n\t"
+      "fstp %%st(0)\n\t"
+      "jmp 37b\n"
+      // Out of the range (v1, v0, L, P0, P1, W0, W1): nothing of this column stored.
+      "15:\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstpt %[w0]\n\t"
+      "fstpt %[w1]\n"
+      "20:\n\t"
+      : [i] "+r"(i), [w0h] "+r"(w0h), [w1h] "+r"(w1h), [v0] "+m"(v0), [v1] "+m"(v1),
+        [w0] "+m"(w0), [w1] "+m"(w1), [h0] "=m"(h0), [h1] "=m"(h1)
+      : [k] "r"(k), [a] "r"(a), [b] "r"(b), [last] "m"(last), [p0] "m"(P0), [p1] "m"(P1),
+        [least] "m"(kLeastValue), [lb] "m"(least_bits)
+      : "cc", "memory", "rax", "rcx", "rdx", "r8", "st", "st(1)", "st(2)", "st(3)", "st(4)",
+        "st(5)", "st(6)", "st(7)");
+  W0 = w0;
+  W1 = w1;
+  V0 = static_cast<uint32_t>(v0);
+  V1 = static_cast<uint32_t>(v1);
+  return static_cast<uint32_t>(static_cast<int64_t>(end) + i / 16);
+}
 #endif
 
 Stretch reduce_rows_pairs(uint32_t n, long double* ab, std::size_t stride, uint32_t k, uint32_t r0,
@@ -303,6 +473,9 @@ Stretch reduce_rows_pairs(uint32_t n, long double* ab, std::size_t stride, uint3
   const long double* rowk = ab + k * stride;
   const long double pivot = load(rowk + k);
   const uint32_t next = k + 1;
+  // No new value of the coefficient columns can reach 2 |pivot| (see pair_rows_bounded_x87).
+  [[maybe_unused]] const bool bounded =
+      pivot != 0.0L && __builtin_fabsl(pivot) < pair_storage::kBeyond / 2;
   Stretch out;
   out.extended_from = r1;
   uint32_t r = r0;
@@ -315,7 +488,8 @@ Stretch reduce_rows_pairs(uint32_t n, long double* ab, std::size_t stride, uint3
     uint32_t V0 = 0, V1 = 0;
     uint32_t col = next;
 #if defined(__x86_64__) && defined(__GNUC__)
-    col = pair_rows_x87(rowk, row0, row1, col, n, P0, P1, W0, W1, V0, V1);
+    col = bounded ? pair_rows_bounded_x87(rowk, row0, row1, col, n, P0, P1, W0, W1, V0, V1)
+                  : pair_rows_x87(rowk, row0, row1, col, n, P0, P1, W0, W1, V0, V1);
 #else
     for (; col < n; ++col) {
       const long double u = load(rowk + col);

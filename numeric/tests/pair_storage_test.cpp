@@ -196,16 +196,19 @@ std::vector<long double> random_system(uint32_t n, unsigned seed, bool decimals,
 
 // Pivots on the diagonal in order, with steps that change nothing until step s, where row R
 // takes the multiplier 1 and receives v_R - v_s in column `col`: v_s stands in row s, v_R in
-// row R. The diagonal is (2000 - k) 2^1013, greater than any other entry, so the search takes
-// it at every step; the strict upper triangle of the other rows holds small whole numbers, and
-// rows s and R hold nothing else, so that no later step brings row R a new value.
-Built staged(uint32_t n, uint32_t s, uint32_t R, uint32_t col, long double v_s, long double v_R) {
+// row R. The diagonal is (2000 - k) 2^e, greater than any other entry, so the search takes it
+// at every step; the strict upper triangle of the other rows holds small whole numbers, and
+// rows s and R hold nothing else, so that no later step brings row R a new value. With e = 1013
+// the pivots lie above 2^1023, where a step must guard each value against the upper bound; with
+// e = 0 they lie far below it.
+Built staged(uint32_t n, uint32_t s, uint32_t R, uint32_t col, long double v_s, long double v_R,
+             int e = 1013) {
   const uint32_t w = n + 1;
   Built b;
   b.ab.assign(static_cast<std::size_t>(n) * w, 0.0L);
   std::mt19937 gen(n);
   for (uint32_t i = 0; i < n; ++i) {
-    b.ab[i * w + i] = (2000.0L - i) * std::ldexp(1.0L, 1013);
+    b.ab[i * w + i] = (2000.0L - i) * std::ldexp(1.0L, e);
     if (i == s || i == R) continue;
     for (uint32_t j = i + 1; j <= n; ++j) b.ab[i * w + j] = static_cast<int>(gen() % 7) - 3;
   }
@@ -254,13 +257,19 @@ std::vector<PairCase> cases() {
     const char* name;
     bool leaves;
     long double v_s, v_R;
+    int e;  // of the diagonal
   };
   static const Side sides[] = {
-      {"sum_at_2^1024-2^970", true, kHalfBeyond, -kHalfBeyond},
-      {"sum_one_below_2^1024-2^970", false, kHalfBeyond, std::ldexp(1.0L, 960) - kHalfBeyond},
-      {"difference_below_2^-1011", true, 2.5L * kLeast, 3 * kLeast},
-      {"difference_at_2^-1011", false, 2 * kLeast, 3 * kLeast},
-      {"difference_exactly_zero", false, 3 * kLeast, 3 * kLeast},
+      {"sum_at_2^1024-2^970", true, kHalfBeyond, -kHalfBeyond, 1013},
+      {"sum_one_below_2^1024-2^970", false, kHalfBeyond, std::ldexp(1.0L, 960) - kHalfBeyond,
+       1013},
+      {"difference_below_2^-1011", true, 2.5L * kLeast, 3 * kLeast, 1013},
+      {"difference_at_2^-1011", false, 2 * kLeast, 3 * kLeast, 1013},
+      {"difference_exactly_zero", false, 3 * kLeast, 3 * kLeast, 1013},
+      {"difference_below_2^-1011_small_pivots", true, 2.5L * kLeast, 3 * kLeast, 0},
+      {"difference_at_2^-1011_small_pivots", false, 2 * kLeast, 3 * kLeast, 0},
+      {"difference_exactly_zero_small_pivots", false, 3 * kLeast, 3 * kLeast, 0},
+      {"difference_exactly_minus_zero_small_pivots", false, 0.0L, -0.0L, 0},
   };
   for (const Side& side : sides) {
     for (int where = 0; where < 4; ++where) {
@@ -272,7 +281,7 @@ std::vector<PairCase> cases() {
                    [side, rhs, last](uint32_t n) {
                      const uint32_t s = n / 3;
                      return staged(n, s, last ? n - 1 : s + 1, rhs ? n : n - 2, side.v_s,
-                                   side.v_R);
+                                   side.v_R, side.e);
                    }});
     }
   }
