@@ -464,12 +464,24 @@ uint32_t pair_rows_bounded_x87(const long double* rowk, long double* row0, long 
 }
 #endif
 
+// Exchanges two whole 16-byte slots, whichever form they hold.
+inline void swap_slots(long double* a, long double* b) {
+  unsigned char t[sizeof(long double)];
+  std::memcpy(t, a, sizeof t);
+  std::memcpy(a, b, sizeof t);
+  std::memcpy(b, t, sizeof t);
+}
+
+// Reduces rows r0..r1-1 held as pairs with pivot row k, after exchanging their columns k and
+// `swap` (none when swap == k), the pivot row's exchange being already done.
 Stretch reduce_rows_pairs(uint32_t n, long double* ab, std::size_t stride, uint32_t k, uint32_t r0,
-                          uint32_t r1) {
+                          uint32_t r1, uint32_t swap) {
   using pair_storage::kBeyond;
   using pair_storage::kLeast;
   using pair_storage::load;
   using pair_storage::store;
+  if (swap != k)
+    for (uint32_t r = r0; r < r1; ++r) swap_slots(ab + r * stride + swap, ab + r * stride + k);
   const long double* rowk = ab + k * stride;
   const long double pivot = load(rowk + k);
   const uint32_t next = k + 1;
@@ -604,13 +616,6 @@ void rows_to_extended(uint32_t r0, uint32_t r1, uint32_t width, long double* ab,
   for (uint32_t r = r0; r < r1; ++r) pair_storage::to_extended(ab + r * stride, width);
 }
 
-// Exchanges two whole 16-byte slots, whichever form they hold.
-inline void swap_slots(long double* a, long double* b) {
-  unsigned char t[sizeof(long double)];
-  std::memcpy(t, a, sizeof t);
-  std::memcpy(a, b, sizeof t);
-  std::memcpy(b, t, sizeof t);
-}
 
 }  // namespace
 
@@ -672,7 +677,8 @@ void solve_complete_pivoting(uint32_t n, long double* ab, std::size_t stride, lo
     if (V != k) {
       long double* row = ab;
       if (pairs) {
-        for (uint32_t r = 0; r < n; ++r, row += stride) swap_slots(row + V, row + k);
+        // The rows below the pivot row exchange theirs as they are reduced.
+        for (uint32_t r = 0; r <= k; ++r, row += stride) swap_slots(row + V, row + k);
       } else {
         for (uint32_t r = 0; r < n; ++r, row += stride) std::swap(row[V], row[k]);
       }
@@ -697,7 +703,7 @@ void solve_complete_pivoting(uint32_t n, long double* ab, std::size_t stride, lo
       run_chunks(chunks, shared ? threads : 1, [&](uint32_t chunk) {
         uint32_t r0 = 0, r1 = 0;
         chunk_rows(chunk, r0, r1);
-        partial[chunk] = reduce_rows_pairs(n, ab, stride, k, r0, r1);
+        partial[chunk] = reduce_rows_pairs(n, ab, stride, k, r0, r1, V);
       });
       found = Best{};
       bool left = false;
