@@ -17,6 +17,7 @@
 #include "numeric/numeric.h"
 #include "numeric/solver_kernel.h"
 #include "numeric/tuning.h"
+#include "platform/large_pages.h"
 
 namespace {
 
@@ -74,7 +75,9 @@ void BM_Solver(benchmark::State& state) {
   use_tuning(state);
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   const std::vector<long double> loaded = system(n, state.range(1));
-  std::vector<long double> ab(loaded.size()), c(n), x(n);
+  // As the program holds AB: with the large-page hint.
+  std::vector<long double> ab, c(n), x(n);
+  gt::platform::reserve_large(ab, loaded.size());
   gt::SolverStorage storage;
   for (auto _ : state) {
     state.PauseTiming();
@@ -137,12 +140,14 @@ void BM_EigenPartialPivLU_determinant(benchmark::State& state) {
 // The memory floor of a step: every entry of the remaining block is read and written once, 32
 // bytes per entry in the pair storage. This reads and rewrites a buffer of the given size in
 // place, 16 bytes at a time, shared between the given number of threads; bytes_per_second
-// counts both directions.
+// counts both directions. The buffer has the large-page hint, as the solver's matrix has.
 void BM_MemoryReadWrite(benchmark::State& state) {
   const std::size_t bytes = static_cast<std::size_t>(state.range(0)) << 20;
   const int threads = static_cast<int>(state.range(1));
   const std::size_t count = bytes / 16;
-  std::vector<int64_t> buffer(2 * count, 1);
+  std::vector<int64_t> buffer;
+  gt::platform::reserve_large(buffer, 2 * count);
+  buffer.assign(2 * count, 1);
   auto sweep = [&](std::size_t b, std::size_t e) {
     const __m128i one = _mm_set1_epi64x(1);
     for (std::size_t i = b; i < e; ++i) {
