@@ -117,7 +117,6 @@ Best reduce_rows(uint32_t n, long double* ab, std::size_t stride, uint32_t k, ui
   return best;
 }
 
-
 // ---- The same reduction over rows held as pairs (numeric/pair_storage.h). ----------------------
 //
 // Every row of the working matrix, the pivot row included, holds pairs when a step starts. Each
@@ -150,7 +149,6 @@ void finish_row_extended(uint32_t n, long double* row, const long double* rowk, 
   const long double product = P * pair_storage::load(rowk + n);
   row[n] = row[n] - product;
 }
-
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The values of the bounds where the x87 loop below loads them from.
@@ -615,7 +613,6 @@ void rows_to_extended(uint32_t r0, uint32_t r1, uint32_t width, long double* ab,
                       std::size_t stride) {
   for (uint32_t r = r0; r < r1; ++r) pair_storage::to_extended(ab + r * stride, width);
 }
-
 
 }  // namespace
 
