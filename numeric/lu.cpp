@@ -4,10 +4,13 @@
 #include <cstring>
 #include <memory>
 #include <algorithm>
+#include <atomic>
+#include <type_traits>
 #include <utility>
 
 #include "numeric/fp_faults.h"
 #include "numeric/numeric.h"
+#include "numeric/pair_storage.h"
 #include "platform/large_pages.h"
 #include "numeric/tuning.h"
 #include "numeric/work_pool.h"
@@ -109,8 +112,19 @@ inline uint32_t gather_row(const long double* row, std::size_t k0, Mask mask,
   return q;
 }
 
+// How the kernels below read the packed panel and the multipliers: 80-bit values, or exact
+// pairs of doubles (numeric/pair_storage.h), which two 64-bit loads and an add bring in faster
+// than one 80-bit load. The arithmetic is the same either way.
+struct Extended {
+  static long double get(const long double* p) { return *p; }
+};
+struct Pairs {
+  static long double get(const long double* p) { return pair_storage::load(p); }
+};
+
 // Two rows that take part in every step of the panel, two columns at a time: four entries
 // stay in registers across all the steps.
+template <class UForm, class MForm>
 void update_pair_dense(long double* a0, long double* a1, const long double* m0,
                        const long double* m1, const long double* packed, uint32_t count,
                        std::size_t j_begin, std::size_t pairs) {
@@ -119,14 +133,14 @@ void update_pair_dense(long double* a0, long double* a1, const long double* m0,
     const long double* up = packed + p * 2 * count;
     long double x00 = a0[j], x01 = a0[j + 1], x10 = a1[j], x11 = a1[j + 1];
     for (uint32_t t = 0; t < count; ++t) {
-      const long double u0 = up[2 * t];
-      const long double u1 = up[2 * t + 1];
-      const long double p0 = m0[t];
+      const long double u0 = UForm::get(up + 2 * t);
+      const long double u1 = UForm::get(up + 2 * t + 1);
+      const long double p0 = MForm::get(m0 + t);
       const long double q00 = p0 * u0;
       x00 = x00 - q00;
       const long double q01 = p0 * u1;
       x01 = x01 - q01;
-      const long double p1 = m1[t];
+      const long double p1 = MForm::get(m1 + t);
       const long double q10 = p1 * u0;
       x10 = x10 - q10;
       const long double q11 = p1 * u1;
@@ -141,6 +155,7 @@ void update_pair_dense(long double* a0, long double* a1, const long double* m0,
 
 // One row with any set of steps (positions `pos` into the packed panel rows), two columns at a
 // time.
+template <class UForm, class MForm>
 void update_row(long double* a0, const long double* m, const uint32_t* pos, uint32_t q,
                 const long double* packed, uint32_t count, std::size_t j_begin,
                 std::size_t pairs) {
@@ -151,10 +166,10 @@ void update_row(long double* a0, const long double* m, const uint32_t* pos, uint
     long double x0 = a0[j], x1 = a0[j + 1];
     for (uint32_t t = 0; t < q; ++t) {
       const long double* u = up + 2 * pos[t];
-      const long double mt = m[t];
-      const long double q0 = mt * u[0];
+      const long double mt = MForm::get(m + t);
+      const long double q0 = mt * UForm::get(u);
       x0 = x0 - q0;
-      const long double q1 = mt * u[1];
+      const long double q1 = mt * UForm::get(u + 1);
       x1 = x1 - q1;
     }
     a0[j] = x0;
@@ -180,7 +195,17 @@ void swap_values(long double* x, long double* y, std::size_t count) {
 // Columns handled per sweep of the rows, so that their packed panel rows stay in cache.
 constexpr std::size_t kColumnChunk = 64;
 
-// Applies the panel's steps to rows i0..i1-1 (all below the panel) over columns c0..n-1.
+// Copies `count` multipliers into `out` as pairs when all of them fit the pair range.
+bool multipliers_as_pairs(const long double* m, uint32_t count, long double* out) {
+  if (!pair_storage::all_fit(m, count)) return false;
+  for (uint32_t t = 0; t < count; ++t) pair_storage::store(out + t, m[t]);
+  return true;
+}
+
+// Applies the panel's steps to rows i0..i1-1 (all below the panel) over columns c0..n-1. With
+// UForm = Pairs the packed panel holds its whole column pairs as pairs (its last, odd column
+// stays 80-bit), and each row's multipliers are read as pairs too when they all fit.
+template <class UForm>
 void update_rows(const Factorisation& fz, std::size_t k0, std::size_t c0, const PanelSteps& ps,
                  const long double* packed, std::size_t i0, std::size_t i1) {
   const std::size_t n = fz.n;
@@ -188,7 +213,9 @@ void update_rows(const Factorisation& fz, std::size_t k0, std::size_t c0, const 
   const std::size_t pairs = width / 2;
   const uint32_t count = ps.count;
   long double m0[kMaxPanel], m1[kMaxPanel];
+  long double mq0[kMaxPanel], mq1[kMaxPanel];
   uint32_t pos0[kMaxPanel], pos1[kMaxPanel];
+  constexpr bool pairs_panel = std::is_same_v<UForm, Pairs>;
   // Every step of the panel eliminated: a dense row holds its multipliers side by side.
   const bool identity = count == 0 || ps.steps[count - 1] == count - 1;
   for (std::size_t pc = 0; pc < pairs; pc += kColumnChunk / 2) {
@@ -201,18 +228,29 @@ void update_rows(const Factorisation& fz, std::size_t k0, std::size_t c0, const 
       const Mask b0 = fz.mask[i];
       if (i + 1 < i1 && b0 == ps.all && fz.mask[i + 1] == ps.all) {
         long double* r1 = fz.row(i + 1);
-        if (identity) {
-          update_pair_dense(r0, r1, r0 + k0, r1 + k0, pk, count, j, chunk);
-        } else {
+        const long double* mp0 = r0 + k0;
+        const long double* mp1 = r1 + k0;
+        if (!identity) {
           gather_row(r0, k0, b0, ps, m0, pos0);
           gather_row(r1, k0, b0, ps, m1, pos1);
-          update_pair_dense(r0, r1, m0, m1, pk, count, j, chunk);
+          mp0 = m0;
+          mp1 = m1;
+        }
+        if (pairs_panel && multipliers_as_pairs(mp0, count, mq0) &&
+            multipliers_as_pairs(mp1, count, mq1)) {
+          update_pair_dense<UForm, Pairs>(r0, r1, mq0, mq1, pk, count, j, chunk);
+        } else {
+          update_pair_dense<UForm, Extended>(r0, r1, mp0, mp1, pk, count, j, chunk);
         }
         ++i;
         continue;
       }
       const uint32_t q = gather_row(r0, k0, b0, ps, m0, pos0);
-      update_row(r0, m0, pos0, q, pk, count, j, chunk);
+      if (pairs_panel && multipliers_as_pairs(m0, q, mq0)) {
+        update_row<UForm, Pairs>(r0, mq0, pos0, q, pk, count, j, chunk);
+      } else {
+        update_row<UForm, Extended>(r0, m0, pos0, q, pk, count, j, chunk);
+      }
     }
   }
   if (width % 2 == 1) {
@@ -235,9 +273,11 @@ void update_rows(const Factorisation& fz, std::size_t k0, std::size_t c0, const 
 // Rows k0+1..k1-1 of the panel, over columns j0..j1-1 (right of the panel): each takes the steps
 // of the rows above it within the panel, in order; then rows k0..k1-1 of those columns are
 // packed for the rows below, two columns and all steps together.
+// When `outside` is given, it is set when a packed value of a whole column pair lies outside the
+// pair range.
 void finish_panel_rows(const Factorisation& fz, std::size_t k0, std::size_t k1, std::size_t c0,
                        const PanelSteps& ps, long double* packed, std::size_t j0,
-                       std::size_t j1) {
+                       std::size_t j1, std::atomic<bool>* outside) {
   long double m[kMaxPanel];
   uint32_t pos[kMaxPanel];
   for (std::size_t i = k0 + 1; i < k1; ++i) {
@@ -258,6 +298,16 @@ void finish_panel_rows(const Factorisation& fz, std::size_t k0, std::size_t k1, 
     const std::size_t jj = j - c0;
     long double* dst = packed + (jj / 2) * 2 * count + (jj % 2);
     for (uint32_t t = 0; t < count; ++t) dst[2 * t] = fz.row(k0 + ps.steps[t])[j];
+  }
+  if (outside == nullptr) return;
+  const std::size_t whole = (fz.n - c0) / 2 * 2;  // columns in whole pairs
+  for (std::size_t j = j0; j < j1 && j - c0 < whole; ++j) {
+    for (uint32_t t = 0; t < count; ++t) {
+      if (!pair_storage::fits(fz.row(k0 + ps.steps[t])[j])) {
+        outside->store(true, std::memory_order_relaxed);
+        return;
+      }
+    }
   }
 }
 
@@ -317,45 +367,63 @@ void mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots, int32_
       // Every step of the panel so far eliminated: a row that took part in all of them holds
       // its multipliers side by side.
       const bool contiguous = ps.count == k - k0;
-      for (std::size_t i = k; ps.count > 0 && i < un; ++i) {
-        long double* r = fz.row(i);
-        const long double* mr = r + k0;
-        if (contiguous && mask[i] == ps.all) {
-          if (i + 1 < un && mask[i + 1] == ps.all) {
-            // Two such rows together share the loads of the panel column.
-            long double* r1 = fz.row(i + 1);
-            const long double* mr1 = r1 + k0;
-            long double x0 = r[k], x1 = r1[k];
-            for (uint32_t t = 0; t < ps.count; ++t) {
-              const long double ut = u[t];
-              const long double p0 = mr[t] * ut;
-              x0 = x0 - p0;
-              const long double p1 = mr1[t] * ut;
-              x1 = x1 - p1;
+      // Rows i0..i1-1 of column k; shared between threads, in chunks of an even number of rows.
+      auto column_rows = [&](std::size_t i0, std::size_t i1) {
+        for (std::size_t i = i0; i < i1; ++i) {
+          long double* r = fz.row(i);
+          const long double* mr = r + k0;
+          if (contiguous && mask[i] == ps.all) {
+            if (i + 1 < i1 && mask[i + 1] == ps.all) {
+              // Two such rows together share the loads of the panel column.
+              long double* r1 = fz.row(i + 1);
+              const long double* mr1 = r1 + k0;
+              long double x0 = r[k], x1 = r1[k];
+              for (uint32_t t = 0; t < ps.count; ++t) {
+                const long double ut = u[t];
+                const long double p0 = mr[t] * ut;
+                x0 = x0 - p0;
+                const long double p1 = mr1[t] * ut;
+                x1 = x1 - p1;
+              }
+              r[k] = x0;
+              r1[k] = x1;
+              ++i;
+              continue;
             }
-            r[k] = x0;
-            r1[k] = x1;
-            ++i;
+            long double x = r[k];
+            for (uint32_t t = 0; t < ps.count; ++t) {
+              const long double prod = mr[t] * u[t];
+              x = x - prod;
+            }
+            r[k] = x;
             continue;
           }
           long double x = r[k];
+          const Mask bits = mask[i];
           for (uint32_t t = 0; t < ps.count; ++t) {
-            const long double prod = mr[t] * u[t];
-            x = x - prod;
+            const uint32_t st = ps.steps[t];
+            if ((bits >> st) & 1U) {
+              const long double prod = mr[st] * u[t];
+              x = x - prod;
+            }
           }
           r[k] = x;
-          continue;
         }
-        long double x = r[k];
-        const Mask bits = mask[i];
-        for (uint32_t t = 0; t < ps.count; ++t) {
-          const uint32_t st = ps.steps[t];
-          if ((bits >> st) & 1U) {
-            const long double prod = mr[st] * u[t];
-            x = x - prod;
-          }
+      };
+      if (ps.count > 0) {
+        const std::size_t rows = un - k;
+        if (rows >= threshold && threads > 1 && rows >= 64) {
+          const uint32_t row_pairs = static_cast<uint32_t>((rows + 1) / 2);
+          const uint32_t chunks = std::max<uint32_t>(1, std::min<uint32_t>(row_pairs / 16, 64));
+          run_chunks(chunks, threads, [&](uint32_t chunk) {
+            const std::size_t i0 = k + 2 * std::size_t{chunk_begin(row_pairs, chunks, chunk)};
+            const std::size_t i1 =
+                std::min(un, k + 2 * std::size_t{chunk_begin(row_pairs, chunks, chunk + 1)});
+            column_rows(i0, i1);
+          });
+        } else {
+          column_rows(k, un);
         }
-        r[k] = x;
       }
 
       // Scaled partial pivoting: the row whose entry is largest relative to its norm; ties go
@@ -410,12 +478,24 @@ void mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots, int32_
     // handled by one thread only, in the same order as alone.
     const uint32_t pairs = static_cast<uint32_t>((width + 1) / 2);
     const uint32_t pair_chunks = std::max<uint32_t>(1, pairs / 16);
+    std::atomic<bool> outside{false};
     run_chunks(pair_chunks, sharing, [&](uint32_t chunk) {
       const std::size_t j0 = c0 + 2 * std::size_t{chunk_begin(pairs, pair_chunks, chunk)};
       const std::size_t j1 =
           std::min(un, c0 + 2 * std::size_t{chunk_begin(pairs, pair_chunks, chunk + 1)});
-      finish_panel_rows(fz, k0, k1, c0, ps, pk, j0, j1);
+      finish_panel_rows(fz, k0, k1, c0, ps, pk, j0, j1,
+                        tuning.pair_storage ? &outside : nullptr);
     });
+    // The packed panel as pairs when all its values of whole column pairs fit.
+    const bool panel_pairs = tuning.pair_storage && !outside.load(std::memory_order_relaxed);
+    if (panel_pairs) {
+      const uint32_t whole = static_cast<uint32_t>(width / 2);
+      run_chunks(pair_chunks, sharing, [&](uint32_t chunk) {
+        const std::size_t p0 = std::min(whole, chunk_begin(pairs, pair_chunks, chunk));
+        const std::size_t p1 = std::min(whole, chunk_begin(pairs, pair_chunks, chunk + 1));
+        pair_storage::to_pairs(pk + p0 * 2 * ps.count, (p1 - p0) * 2 * ps.count);
+      });
+    }
     if (below == 0) continue;
     // Chunks of an even number of rows keep the rows in pairs.
     const uint32_t row_pairs = static_cast<uint32_t>((below + 1) / 2);
@@ -424,7 +504,11 @@ void mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots, int32_
       const std::size_t i0 = k1 + 2 * std::size_t{chunk_begin(row_pairs, row_chunks, chunk)};
       const std::size_t i1 =
           std::min(un, k1 + 2 * std::size_t{chunk_begin(row_pairs, row_chunks, chunk + 1)});
-      update_rows(fz, k0, c0, ps, pk, i0, i1);
+      if (panel_pairs) {
+        update_rows<Pairs>(fz, k0, c0, ps, pk, i0, i1);
+      } else {
+        update_rows<Extended>(fz, k0, c0, ps, pk, i0, i1);
+      }
     });
   }
   term = singular ? 4 : 1;

@@ -1,5 +1,6 @@
 // Internal knobs of the numerical kernels: the size from which a step's work is shared between
-// threads, the panel width of the blocked factorisation and the number of threads. They change
+// threads, the panel width of the blocked factorisation, the number of threads and the solver's
+// storage of its working values. They change
 // only the speed, never a result; tests move them to drive every path on small matrices.
 #pragma once
 
@@ -14,6 +15,9 @@ struct NumericTuning {
   uint32_t block_size = 64;
   // Threads that share a step, the caller included; 0 means one per logical processor.
   uint32_t threads = 0;
+  // The solver keeps its working matrix as exact pairs of doubles where the values allow
+  // (numeric/pair_storage.h); off, it works on the 80-bit values throughout.
+  bool pair_storage = true;
 };
 
 NumericTuning numeric_tuning();

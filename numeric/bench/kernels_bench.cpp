@@ -1,45 +1,66 @@
 // The elimination kernels against Eigen's LU decompositions on the same long double matrices:
 // the complete-pivoting solver against FullPivLU::solve, and detgen against
 // PartialPivLU::determinant. "per_pair" is the time per multiply-subtract pair of the
-// elimination (about n^3/3 of them).
+// elimination (about n^3/3 of them), which is also the cost of one entry in one step.
+// "extended_share" is the part of the solver's work (its multiply-subtract pairs) done in the
+// steps that ran with the 80-bit storage rather than the pairs.
 #include <benchmark/benchmark.h>
+
+#include <emmintrin.h>
 
 #include <Eigen/Dense>
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "numeric/numeric.h"
 #include "numeric/solver_kernel.h"
 #include "numeric/tuning.h"
+#include "platform/large_pages.h"
 
 namespace {
 
 using MatrixX = Eigen::Matrix<long double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 using VectorX = Eigen::Matrix<long double, Eigen::Dynamic, 1>;
 
-enum Kind : int64_t { kIntegers = 0, kDecimals = 1 };
+enum Kind : int64_t { kIntegers = 0, kDecimals = 1, kNearDoubleMax = 2 };
 
 // n rows of n + 1 entries: random integers in -1000..1000, or random decimals in -1000..1000
-// with three decimals.
+// with three decimals, or those integers times 1.5e305, whose first step already leaves the
+// range of the pair storage.
 std::vector<long double> system(uint32_t n, int64_t kind) {
   std::mt19937_64 gen(n * 2 + static_cast<uint64_t>(kind));
   std::uniform_int_distribution<int> integers(-1000, 1000);
   std::uniform_int_distribution<int> milli(-1000000, 1000000);
   std::vector<long double> ab(static_cast<std::size_t>(n) * (n + 1));
   for (auto& v : ab) {
-    v = kind == kIntegers ? static_cast<long double>(integers(gen))
-                          : static_cast<long double>(milli(gen)) / 1000.0L;
+    v = kind == kDecimals ? static_cast<long double>(milli(gen)) / 1000.0L
+                          : static_cast<long double>(integers(gen));
+    if (kind == kNearDoubleMax) v = v * 1.5e305L;
   }
   return ab;
 }
 
 // Our kernels take a third argument: the threads that share a step (0: one per logical
-// processor, the default).
-void use_threads(benchmark::State& state) {
+// processor, the default), and a fourth: 1 for the solver's pair storage (the default), 0 for
+// its 80-bit storage throughout.
+void use_tuning(benchmark::State& state) {
   gt::numeric::NumericTuning tuning;
   tuning.threads = static_cast<uint32_t>(state.range(2));
+  tuning.pair_storage = state.range(3) != 0;
   gt::numeric::set_numeric_tuning(tuning);
+}
+
+// Share of the multiply-subtract pairs of the elimination in steps `from` to n - 2.
+double share_from_step(uint32_t n, uint32_t from) {
+  double all = 0, later = 0;
+  for (uint32_t k = 0; k + 1 < n; ++k) {
+    const double step = static_cast<double>(n - 1 - k) * (n - k);
+    all += step;
+    if (k >= from) later += step;
+  }
+  return all > 0 ? later / all : 0;
 }
 
 double pairs(uint32_t n) { return static_cast<double>(n) * n * n / 3.0; }
@@ -51,16 +72,22 @@ void per_pair(benchmark::State& state, uint32_t n) {
 }
 
 void BM_Solver(benchmark::State& state) {
-  use_threads(state);
+  use_tuning(state);
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   const std::vector<long double> loaded = system(n, state.range(1));
-  std::vector<long double> ab(loaded.size()), c(n), x(n);
+  // As the program holds AB: with the large-page hint.
+  std::vector<long double> ab, c(n), x(n);
+  gt::platform::reserve_large(ab, loaded.size());
+  gt::numeric::SolverStorage storage;
   for (auto _ : state) {
+    state.PauseTiming();
     ab = loaded;
-    gt::numeric::solve_complete_pivoting(n, ab.data(), n + 1, c.data(), x.data());
+    state.ResumeTiming();
+    gt::numeric::solve_complete_pivoting(n, ab.data(), n + 1, c.data(), x.data(), &storage);
     benchmark::DoNotOptimize(x.data());
   }
   per_pair(state, n);
+  state.counters["extended_share"] = share_from_step(n, storage.extended_from_step);
 }
 
 void BM_EigenFullPivLU_solve(benchmark::State& state) {
@@ -81,7 +108,7 @@ void BM_EigenFullPivLU_solve(benchmark::State& state) {
 }
 
 void BM_Detgen(benchmark::State& state) {
-  use_threads(state);
+  use_tuning(state);
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   const std::vector<long double> loaded = system(n, state.range(1));
   std::vector<long double> a(static_cast<std::size_t>(n) * n);
@@ -110,17 +137,57 @@ void BM_EigenPartialPivLU_determinant(benchmark::State& state) {
   per_pair(state, n);
 }
 
+// The memory floor of a step: every entry of the remaining block is read and written once, 32
+// bytes per entry in the pair storage. This reads and rewrites a buffer of the given size in
+// place, 16 bytes at a time, shared between the given number of threads; bytes_per_second
+// counts both directions. The buffer has the large-page hint, as the solver's matrix has.
+void BM_MemoryReadWrite(benchmark::State& state) {
+  const std::size_t bytes = static_cast<std::size_t>(state.range(0)) << 20;
+  const int threads = static_cast<int>(state.range(1));
+  const std::size_t count = bytes / 16;
+  std::vector<int64_t> buffer;
+  gt::platform::reserve_large(buffer, 2 * count);
+  buffer.assign(2 * count, 1);
+  auto sweep = [&](std::size_t b, std::size_t e) {
+    const __m128i one = _mm_set1_epi64x(1);
+    for (std::size_t i = b; i < e; ++i) {
+      __m128i* p = reinterpret_cast<__m128i*>(buffer.data() + 2 * i);
+      _mm_storeu_si128(p, _mm_add_epi64(_mm_loadu_si128(p), one));
+    }
+  };
+  for (auto _ : state) {
+    std::vector<std::thread> others;
+    for (int t = 1; t < threads; ++t)
+      others.emplace_back(sweep, count * t / threads, count * (t + 1) / threads);
+    sweep(0, count / threads);
+    for (std::thread& t : others) t.join();
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * bytes);
+}
+BENCHMARK(BM_MemoryReadWrite)
+    ->Args({64, 1})
+    ->Args({64, 2})
+    ->Args({24, 1})
+    ->Args({24, 2})
+    ->ArgNames({"MiB", "threads"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 // Side by side for each size and kind of matrix; the large sizes run once.
 void register_all() {
-  for (int64_t n : {250, 500, 1000, 2000}) {
-    for (int64_t kind : {kIntegers, kDecimals}) {
+  for (int64_t n : {250, 500, 1000, 1200, 2000}) {
+    for (int64_t kind : {kIntegers, kDecimals, kNearDoubleMax}) {
+      if (kind == kNearDoubleMax && n != 1000) continue;
       auto ours = [&](benchmark::internal::Benchmark* b) {
-        b->Args({n, kind, 0})->Args({n, kind, 1})->ArgNames({"n", "decimals", "threads"});
+        for (int64_t threads : {0, 1})
+          for (int64_t pairs : {1, 0}) b->Args({n, kind, threads, pairs});
+        b->ArgNames({"n", "kind", "threads", "pairs"});
         b->Unit(benchmark::kMillisecond)->UseRealTime();
         if (n >= 1000) b->Iterations(1);
       };
       auto eigen = [&](benchmark::internal::Benchmark* b) {
-        b->Args({n, kind})->ArgNames({"n", "decimals"});
+        b->Args({n, kind})->ArgNames({"n", "kind"});
         b->Unit(benchmark::kMillisecond)->UseRealTime();
         if (n >= 1000) b->Iterations(1);
       };
