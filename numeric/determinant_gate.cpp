@@ -84,7 +84,12 @@ void DETA(runstate::RunState& run) {
   long double F = 0.0L;
   int32_t K = 0;
   int32_t TERM = 0;
-  detgen(static_cast<int32_t>(INCOGNITE), static_cast<int32_t>(INCOGNITE), T.get(), F, K, TERM);
+  {
+    // After an echo the cursor stands at the end of its last row, where nothing can be shown.
+    std::unique_ptr<platform::Progress> progress = con.begin_progress();
+    detgen(static_cast<int32_t>(INCOGNITE), static_cast<int32_t>(INCOGNITE), T.get(), F, K, TERM,
+           progress.get());
+  }
   T.reset();
   con.text_color(platform::kLightGrey);
 

@@ -1,19 +1,19 @@
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <algorithm>
-#include <atomic>
 #include <type_traits>
 #include <utility>
 
 #include "numeric/fp_faults.h"
 #include "numeric/numeric.h"
 #include "numeric/pair_storage.h"
-#include "platform/large_pages.h"
 #include "numeric/tuning.h"
 #include "numeric/work_pool.h"
+#include "platform/large_pages.h"
 #include "text/run_error.h"
 
 namespace gt::numeric {
@@ -98,8 +98,8 @@ struct PanelSteps {
 
 // The multipliers of row i for the panel's eliminated steps that it takes part in, and the
 // positions of those steps in the panel's list.
-inline uint32_t gather_row(const long double* row, std::size_t k0, Mask mask,
-                           const PanelSteps& ps, long double* m, uint32_t* pos) {
+inline uint32_t gather_row(const long double* row, std::size_t k0, Mask mask, const PanelSteps& ps,
+                           long double* m, uint32_t* pos) {
   uint32_t q = 0;
   for (uint32_t t = 0; t < ps.count; ++t) {
     const uint32_t s = ps.steps[t];
@@ -157,8 +157,7 @@ void update_pair_dense(long double* a0, long double* a1, const long double* m0,
 // time.
 template <class UForm, class MForm>
 void update_row(long double* a0, const long double* m, const uint32_t* pos, uint32_t q,
-                const long double* packed, uint32_t count, std::size_t j_begin,
-                std::size_t pairs) {
+                const long double* packed, uint32_t count, std::size_t j_begin, std::size_t pairs) {
   if (q == 0) return;
   for (std::size_t p = 0; p < pairs; ++p) {
     const std::size_t j = j_begin + 2 * p;
@@ -276,8 +275,8 @@ void update_rows(const Factorisation& fz, std::size_t k0, std::size_t c0, const 
 // When `outside` is given, it is set when a packed value of a whole column pair lies outside the
 // pair range.
 void finish_panel_rows(const Factorisation& fz, std::size_t k0, std::size_t k1, std::size_t c0,
-                       const PanelSteps& ps, long double* packed, std::size_t j0,
-                       std::size_t j1, std::atomic<bool>* outside) {
+                       const PanelSteps& ps, long double* packed, std::size_t j0, std::size_t j1,
+                       std::atomic<bool>* outside) {
   long double m[kMaxPanel];
   uint32_t pos[kMaxPanel];
   for (std::size_t i = k0 + 1; i < k1; ++i) {
@@ -313,7 +312,8 @@ void finish_panel_rows(const Factorisation& fz, std::size_t k0, std::size_t k1, 
 
 }  // namespace
 
-void mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots, int32_t& term) {
+void mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots, int32_t& term,
+            platform::Progress* progress) {
   if (n < 1 || rowwidth < 1) {
     term = 3;
     return;
@@ -345,6 +345,7 @@ void mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots, int32_
   uint32_t pos[kMaxPanel];
 
   for (std::size_t k0 = 0; k0 < un; k0 += block) {
+    if (progress != nullptr) progress->update(elimination_done(k0, un));
     const std::size_t k1 = std::min(un, k0 + block);
     PanelSteps ps;
     for (std::size_t i = k0; i < un; ++i) mask[i] = 0;
@@ -483,8 +484,7 @@ void mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots, int32_
       const std::size_t j0 = c0 + 2 * std::size_t{chunk_begin(pairs, pair_chunks, chunk)};
       const std::size_t j1 =
           std::min(un, c0 + 2 * std::size_t{chunk_begin(pairs, pair_chunks, chunk + 1)});
-      finish_panel_rows(fz, k0, k1, c0, ps, pk, j0, j1,
-                        tuning.pair_storage ? &outside : nullptr);
+      finish_panel_rows(fz, k0, k1, c0, ps, pk, j0, j1, tuning.pair_storage ? &outside : nullptr);
     });
     // The packed panel as pairs when all its values of whole column pairs fit.
     const bool panel_pairs = tuning.pair_storage && !outside.load(std::memory_order_relaxed);
@@ -525,7 +525,7 @@ uint64_t detgen_work_bytes(uint32_t n) {
 }
 
 void detgen(int32_t n, int32_t rowwidth, const long double* a, long double& f, int32_t& k,
-            int32_t& term) {
+            int32_t& term, platform::Progress* progress) {
   if (n < 1 || rowwidth < 1) {
     term = 3;
     return;
@@ -542,7 +542,7 @@ void detgen(int32_t n, int32_t rowwidth, const long double* a, long double& f, i
   // A fault of the factorisation ends the run here, before the scaling below meets its result.
   int32_t t = 0;
   clear_fp_faults();
-  mdtgen(n, n, work.get(), record.get(), t);
+  mdtgen(n, n, work.get(), record.get(), t, progress);
   throw_on_fp_faults();
 
   if (t != 1) {

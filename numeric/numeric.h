@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/progress.h"
+
 namespace gt::numeric {
 
 // The matrix is row-major; element (i, j), counted from 1, lies (i-1)*rowwidth + (j-1)
@@ -17,16 +19,28 @@ namespace gt::numeric {
 //   a         first element; replaced by the factorisation
 //   pivots    n entries: entry k holds the row exchanged with row k at step k (from 1)
 //   term      1 done, 3 n < 1 or rowwidth < 1 (nothing written), 4 singular
-void mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots, int32_t& term);
+//   progress  if given, hears of the share of the work done before each panel (from the
+//             calling thread only)
+void mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots, int32_t& term,
+            platform::Progress* progress = nullptr);
 
 // detgen: the determinant of a as f * 8^k; a is left unchanged.
 //   n, rowwidth, a  as for mdtgen
 //   f, k            the determinant f * 8^k; 0 and 0 for a singular matrix
 //   term            1 done (singular matrices included), 3 n < 1 or rowwidth < 1
+//   progress        as for mdtgen
 // An arithmetic fault of the factorisation (invalid operation, division by zero, overflow)
 // throws RunError before any scaling, as the solver's faults do.
 void detgen(int32_t n, int32_t rowwidth, const long double* a, long double& f, int32_t& k,
-            int32_t& term);
+            int32_t& term, platform::Progress* progress = nullptr);
+
+// The share of an elimination's work done once `steps` of its n steps are: the work of a step
+// goes as the square of what remains, so the whole as 1 - ((n - steps) / n)^3.
+inline double elimination_done(std::size_t steps, std::size_t n) {
+  if (n == 0 || steps >= n) return 1.0;
+  const double left = static_cast<double>(n - steps) / static_cast<double>(n);
+  return 1.0 - left * left * left;
+}
 
 // Bytes of work storage that detgen (with mdtgen inside it) takes for order n at its peak:
 // the compact copy, the interchange record, the row norms and the factorisation's panel space.

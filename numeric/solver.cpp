@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "numeric/fp_faults.h"
@@ -162,9 +163,9 @@ const long double kBeyondValue = pair_storage::kBeyond;
 // did not store: end, or the column where a value of either row left the pair range (W and V
 // may then already count that column's value, as the plain search would). The operations and
 // their order are those of the C++ loop in reduce_rows_pairs.
-uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* row1,
-                       uint32_t col, uint32_t end, long double P0, long double P1,
-                       long double& W0, long double& W1, uint32_t& V0, uint32_t& V1) {
+uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* row1, uint32_t col,
+                       uint32_t end, long double P0, long double P1, long double& W0,
+                       long double& W1, uint32_t& V0, uint32_t& V1) {
   if (col >= end) return col;
   // The rows are addressed from their column `end` by a negative byte offset i that counts up
   // to zero; column = end + i / 16.
@@ -193,7 +194,7 @@ uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* 
       "fsubrp %%st, %%st(1)\n\t"  // v0, u, L, P0, P1, W0, W1
       "fxch %%st(1)\n\t"
       "fmul %%st(4), %%st\n\t"  // P1 * u
-      "fldl 8(%[b],%[i])\n\t"        // row 1 pair
+      "fldl 8(%[b],%[i])\n\t"   // row 1 pair
       "faddl (%[b],%[i])\n\t"
       "fsubp %%st, %%st(1)\n\t"  // v1, v0, L, P0, P1, W0, W1
       "fld %%st(1)\n\t"
@@ -214,7 +215,7 @@ uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* 
       "jb 13f\n\t"
       "fstp %%st(0)\n"
       "5:\n\t"
-      "fstl (%[b],%[i])\n\t"  // hi of v1
+      "fstl (%[b],%[i])\n\t"    // hi of v1
       "fsubrl (%[b],%[i])\n\t"  // hi - v1
       "fchs\n\t"
       "fstpl 8(%[b],%[i])\n\t"  // lo = -(hi - v1)
@@ -279,11 +280,9 @@ uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* 
       "fstpt %[w0]\n\t"
       "fstpt %[w1]\n"
       "20:\n\t"
-      : [i] "+r"(i), [v0] "+r"(v0), [v1] "+r"(v1),
-        [w0] "+m"(w0), [w1] "+m"(w1)
+      : [i] "+r"(i), [v0] "+r"(v0), [v1] "+r"(v1), [w0] "+m"(w0), [w1] "+m"(w1)
       : [k] "r"(k), [a] "r"(a), [b] "r"(b), [last] "r"(last), [p0] "m"(P0), [p1] "m"(P1),
-        [least] "m"(kLeastValue),
-        [beyond] "m"(kBeyondValue)
+        [least] "m"(kLeastValue), [beyond] "m"(kBeyondValue)
       : "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
   W0 = w0;
   W1 = w1;
@@ -360,7 +359,7 @@ uint32_t pair_rows_bounded_x87(const long double* rowk, long double* row0, long 
       "jbe 36f\n"
       "37:\n\t"
       "mov %%rcx, (%[b],%[i])\n\t"  // hi of v1
-      "fsubrl %[h1]\n\t"             // hi - v1
+      "fsubrl %[h1]\n\t"            // hi - v1
       "fchs\n\t"
       "fstpl 8(%[b],%[i])\n\t"  // lo = -(hi - v1)
       "mov %%rax, (%[a],%[i])\n\t"
@@ -449,8 +448,8 @@ uint32_t pair_rows_bounded_x87(const long double* rowk, long double* row0, long 
       "fstpt %[w0]\n\t"
       "fstpt %[w1]\n"
       "20:\n\t"
-      : [i] "+r"(i), [w0h] "+r"(w0h), [w1h] "+r"(w1h), [v0] "+m"(v0), [v1] "+m"(v1),
-        [w0] "+m"(w0), [w1] "+m"(w1), [h0] "=m"(h0), [h1] "=m"(h1)
+      : [i] "+r"(i), [w0h] "+r"(w0h), [w1h] "+r"(w1h), [v0] "+m"(v0), [v1] "+m"(v1), [w0] "+m"(w0),
+        [w1] "+m"(w1), [h0] "=m"(h0), [h1] "=m"(h1)
       : [k] "r"(k), [a] "r"(a), [b] "r"(b), [last] "m"(last), [p0] "m"(P0), [p1] "m"(P1),
         [least] "m"(kLeastValue), [lb] "m"(least_bits)
       : "cc", "memory", "rax", "rcx", "rdx", "r8", "st", "st(1)", "st(2)", "st(3)", "st(4)",
@@ -618,7 +617,7 @@ void rows_to_extended(uint32_t r0, uint32_t r1, uint32_t width, long double* ab,
 }  // namespace
 
 void solve_complete_pivoting(uint32_t n, long double* ab, std::size_t stride, long double* c,
-                             long double* x, SolverStorage* storage) {
+                             long double* x, SolverStorage* storage, platform::Progress* progress) {
   for (uint32_t p = 0; p < n; ++p) c[p] = static_cast<long double>(p);
   if (storage != nullptr) storage->extended_from_step = n >= 2 ? n - 1 : 0;
   clear_fp_faults();
@@ -690,8 +689,7 @@ void solve_complete_pivoting(uint32_t n, long double* ab, std::size_t stride, lo
     const bool shared = rows >= threshold && threads > 1;
     // Chunks of an even number of rows, at most kMaxChunks of them.
     const uint32_t row_pairs = (rows + 1) / 2;
-    const uint32_t chunks =
-        shared ? std::max<uint32_t>(1, std::min(row_pairs / 4, kMaxChunks)) : 1;
+    const uint32_t chunks = shared ? std::max<uint32_t>(1, std::min(row_pairs / 4, kMaxChunks)) : 1;
     auto chunk_rows = [&](uint32_t chunk, uint32_t& r0, uint32_t& r1) {
       r0 = k + 1 + 2 * chunk_begin(row_pairs, chunks, chunk);
       r1 = std::min(n, k + 1 + 2 * chunk_begin(row_pairs, chunks, chunk + 1));
@@ -739,6 +737,7 @@ void solve_complete_pivoting(uint32_t n, long double* ab, std::size_t stride, lo
       V = found.V;
     }
     check_faults();
+    if (progress != nullptr) progress->update(elimination_done(k + 1, n));
   }
   if (pairs) rows_to_extended(0, n, width, ab, stride);
 
@@ -766,7 +765,9 @@ void RICERCA_SOLUZIONE(runstate::RunState& run) {
     throw range_error();
   }
   check_finite(run.AB);
-  solve_complete_pivoting(n, run.AB.data.data(), run.AB.cols, run.C.data(), run.X.data());
+  std::unique_ptr<platform::Progress> progress = run.begin_progress();
+  solve_complete_pivoting(n, run.AB.data.data(), run.AB.cols, run.C.data(), run.X.data(), nullptr,
+                          progress.get());
 }
 
 }  // namespace gt::numeric

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/progress.h"
+
 namespace gt::numeric {
 
 // Solves the n equations held in `ab` (n rows, `stride` >= n + 1 elements apart; coefficients
@@ -22,7 +24,10 @@ struct SolverStorage {
   // every step ran with the pairs.
   uint32_t extended_from_step = 0;
 };
+// `progress`, if given, hears of the share of the work done after each step, from the calling
+// thread only.
 void solve_complete_pivoting(uint32_t n, long double* ab, std::size_t stride, long double* c,
-                             long double* x, SolverStorage* storage = nullptr);
+                             long double* x, SolverStorage* storage = nullptr,
+                             platform::Progress* progress = nullptr);
 
 }  // namespace gt::numeric

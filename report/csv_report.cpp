@@ -23,7 +23,8 @@ void FILEXLS(runstate::RunState& run) {
   });
 
   const ValueFields fields{" ", ";", " = ;"};
-  write_input_data(*file, run, fields);
+  std::unique_ptr<platform::Progress> progress = run.begin_progress();
+  write_input_data(*file, run, fields, *progress);
   write_results(*file, run, fields);
 
   file->flush();

@@ -12,7 +12,7 @@ void blank_lines(std::string& out, int count) {
 }
 
 void write_input_data(platform::OutputFile& file, const runstate::RunState& run,
-                      const ValueFields& fields) {
+                      const ValueFields& fields, platform::Progress& progress) {
   const int32_t width = static_cast<int32_t>(run.SETNUMTOT);
   const int32_t decimals = static_cast<int32_t>(run.SETNUMVIRG);
   const uint32_t n = run.N;
@@ -42,6 +42,7 @@ void write_input_data(platform::OutputFile& file, const runstate::RunState& run,
       }
       out += kEol;
     });
+    progress.update(static_cast<double>(r + 1) / n);
   }
 }
 

@@ -26,7 +26,8 @@ void FILETXT(runstate::RunState& run) {
   });
 
   const ValueFields fields{"", "", " = "};
-  write_input_data(*file, run, fields);
+  std::unique_ptr<platform::Progress> progress = run.begin_progress();
+  write_input_data(*file, run, fields, *progress);
   write_results(*file, run, fields);
 
   file->append([&](std::string& out) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,14 @@ struct RunFinished {
 
 struct RunState {
   platform::Console* console = nullptr;  // every stage writes and reads here
-  platform::Clock* clock = nullptr;      // local calendar and clock of the run facts
+
+  // The report of a long piece of work's progress on the console; one that shows nothing for
+  // a stage run without a console (in tests).
+  std::unique_ptr<platform::Progress> begin_progress() const {
+    if (console == nullptr) return std::make_unique<platform::NoProgress>();
+    return console->begin_progress();
+  }
+  platform::Clock* clock = nullptr;  // local calendar and clock of the run facts
 
   // Data-file dialogue.
   std::string FILE_INPUT;  // the name as typed, at most 50 characters

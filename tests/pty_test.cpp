@@ -468,7 +468,8 @@ TEST(Terminal, ProgressOfLongWorkAppearsAndLeavesNoTrace) {
   const std::regex frame("\x1b\\[0m\r +[0-9]+%  [0-9]+ s\x1b\\[K\r");
   const auto frames =
       std::distance(std::sregex_iterator(on.begin(), on.end(), frame), std::sregex_iterator());
-  EXPECT_GE(frames, 2) << "the load and the scratch round trip each show the indicator";
+  // The load, the scratch round trip, the determinant, the solving and the report.
+  EXPECT_GE(frames, 5) << on;
   EXPECT_FALSE(std::regex_search(off, frame));
 
   const std::vector<Screen> with = steady_screens(on);

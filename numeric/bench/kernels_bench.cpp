@@ -5,7 +5,6 @@
 // "extended_share" is the part of the solver's work (its multiply-subtract pairs) done in the
 // steps that ran with the 80-bit storage rather than the pairs.
 #include <benchmark/benchmark.h>
-
 #include <emmintrin.h>
 
 #include <Eigen/Dense>

@@ -14,8 +14,8 @@
 #include "numeric/fp_faults.h"
 #include "numeric/numeric.h"
 #include "numeric/solver_kernel.h"
-#include "numeric/tuning.h"
 #include "numeric/tests/reference.h"
+#include "numeric/tuning.h"
 #include "text/run_error.h"
 
 namespace gt::numeric {
@@ -34,9 +34,7 @@ long first_difference(const std::vector<long double>& a, const std::vector<long 
 // Restores the default tuning when a test ends.
 class TuningGuard {
  public:
-  explicit TuningGuard(const NumericTuning& t) : saved_(numeric_tuning()) {
-    set_numeric_tuning(t);
-  }
+  explicit TuningGuard(const NumericTuning& t) : saved_(numeric_tuning()) { set_numeric_tuning(t); }
   ~TuningGuard() { set_numeric_tuning(saved_); }
 
  private:
@@ -89,7 +87,6 @@ void plain_mdtgen(int32_t n, std::vector<long double>& a, std::vector<int32_t>& 
   term = singular ? 4 : 1;
 }
 
-
 enum class Fill { SmallIntegers, Decimals, ZeroColumnsAndRows, Singular };
 
 std::vector<long double> random_matrix(uint32_t rows, uint32_t cols, Fill fill, unsigned seed) {
@@ -123,11 +120,11 @@ const Fill kFills[] = {Fill::SmallIntegers, Fill::Decimals, Fill::ZeroColumnsAnd
 
 std::vector<NumericTuning> tunings() {
   return {
-      NumericTuning{},                   // defaults
-      NumericTuning{1, 48, 0},           // shared from the first row on
-      NumericTuning{1, 5, 2},            // narrow panels, two threads
-      NumericTuning{1, 64, 3},           // widest panel, more parts than cores
-      NumericTuning{1000000, 1, 1},      // one column per panel, no sharing
+      NumericTuning{},               // defaults
+      NumericTuning{1, 48, 0},       // shared from the first row on
+      NumericTuning{1, 5, 2},        // narrow panels, two threads
+      NumericTuning{1, 64, 3},       // widest panel, more parts than cores
+      NumericTuning{1000000, 1, 1},  // one column per panel, no sharing
   };
 }
 
@@ -143,10 +140,10 @@ TEST(FastMdtgen, FactorisationPivotsAndTermMatchThePlainOrder) {
         plain_mdtgen(static_cast<int32_t>(n), ref, ref_piv, ref_term);
         mdtgen(static_cast<int32_t>(n), static_cast<int32_t>(n), fast.data(), fast_piv.data(),
                fast_term);
-        const std::string where = "n=" + std::to_string(n) + " fill=" +
-                                  std::to_string(static_cast<int>(fill)) + " block=" +
-                                  std::to_string(tuning.block_size) + " threshold=" +
-                                  std::to_string(tuning.parallel_threshold);
+        const std::string where = "n=" + std::to_string(n) +
+                                  " fill=" + std::to_string(static_cast<int>(fill)) +
+                                  " block=" + std::to_string(tuning.block_size) +
+                                  " threshold=" + std::to_string(tuning.parallel_threshold);
         ASSERT_EQ(first_difference(fast, ref), -1) << where;
         ASSERT_EQ(fast_piv, ref_piv) << where;
         ASSERT_EQ(fast_term, ref_term) << where;
@@ -165,10 +162,10 @@ TEST(FastMdtgen, RowsOfZeroMultiplierReceiveNoSubtraction) {
   // those of the plain order.
   for (const NumericTuning& tuning : tunings()) {
     TuningGuard guard(tuning);
-    std::vector<long double> a = {4, -3, 1, -1,     //
+    std::vector<long double> a = {4, -3,    1, -1,  //
                                   0, -0.0L, 2, 0,   //
-                                  1, 1, 5, 0,       //
-                                  0, 0, 1, -0.0L};
+                                  1, 1,     5, 0,   //
+                                  0, 0,     1, -0.0L};
     std::vector<long double> ref = a;
     std::vector<int32_t> piv(4), ref_piv(4);
     int32_t term = 0, ref_term = 0;
@@ -225,8 +222,8 @@ TEST(FastSolver, MatrixOrderAndSolutionMatchThePlainOrder) {
         std::vector<long double> ref = ab, rc(n), rx(n), c(n), x(n);
         reference_solve(n, ref, rc, rx);
         solve_complete_pivoting(n, ab.data(), n + 1, c.data(), x.data());
-        const std::string where = "n=" + std::to_string(n) + " threshold=" +
-                                  std::to_string(tuning.parallel_threshold) +
+        const std::string where = "n=" + std::to_string(n) +
+                                  " threshold=" + std::to_string(tuning.parallel_threshold) +
                                   " threads=" + std::to_string(tuning.threads);
         ASSERT_EQ(first_difference(ab, ref), -1) << where;
         ASSERT_EQ(first_difference(c, rc), -1) << where;
@@ -264,9 +261,13 @@ struct FaultCase {
 TEST(FastSolver, ArithmeticFaultsWithSharingForced) {
   const long double nan = std::numeric_limits<long double>::quiet_NaN();
   const FaultCase cases[] = {
-      {"singular_by_rounding", 3, {-9, 24, -12, 1, -5, 0, 4, 1, -2, -8, 8, 1},
+      {"singular_by_rounding",
+       3,
+       {-9, 24, -12, 1, -5, 0, 4, 1, -2, -8, 8, 1},
        "EZeroDivide: Division by zero"},
-      {"overflow", 2, {1e4932L, 1e4932L, 0, -1e4932L, 1e4932L, 0},
+      {"overflow",
+       2,
+       {1e4932L, 1e4932L, 0, -1e4932L, 1e4932L, 0},
        "EOverflow: Floating point overflow"},
       {"nan", 2, {1, nan, 1, 0, 1, 1}, "EInvalidOp: Invalid floating point operation"},
   };

@@ -14,8 +14,6 @@
 namespace gt::numeric {
 namespace {
 
-
-
 constexpr long double kNan = std::numeric_limits<long double>::quiet_NaN();
 
 TEST(Mdtgen, WorkedExampleChoosesByScaledQuotient) {

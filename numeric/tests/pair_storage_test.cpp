@@ -82,9 +82,8 @@ TEST(PairStorage, RangeBounds) {
 TEST(PairStorage, StoreAndLoadAreExactOverTheWholeRange) {
   std::mt19937_64 gen(11);
   const int exponents[] = {-1011, -1000, -970, -969, -1, 0, 1, 63, 64, 500, 1022, 1023};
-  std::vector<long double> values = {0.0L, -0.0L,
-                                     std::nextafter(std::ldexp(1.0L, 1024) -
-                                                        std::ldexp(1.0L, 970), 0.0L)};
+  std::vector<long double> values = {
+      0.0L, -0.0L, std::nextafter(std::ldexp(1.0L, 1024) - std::ldexp(1.0L, 970), 0.0L)};
   for (int e : exponents) {
     // At 2^1023 the significands stop below that of 2^1024 - 2^970.
     const uint64_t top = e == 1023 ? 0xFFFFFFFFFFFFFBFFULL : 0xFFFFFFFFFFFFFFFFULL;
@@ -136,9 +135,7 @@ TEST(PairStorage, ConversionOfRowsBothWays) {
 
 class TuningGuard {
  public:
-  explicit TuningGuard(const NumericTuning& t) : saved_(numeric_tuning()) {
-    set_numeric_tuning(t);
-  }
+  explicit TuningGuard(const NumericTuning& t) : saved_(numeric_tuning()) { set_numeric_tuning(t); }
   ~TuningGuard() { set_numeric_tuning(saved_); }
 
  private:
@@ -157,11 +154,11 @@ const uint32_t kSizes[] = {1, 2, 7, 33, 97, 130};
 
 // Which storage the elimination is meant to use for a case.
 enum class Storage {
-  Pairs,        // every step with the pairs
-  Extended,     // the loaded data already holds a value outside the range
-  LeavesAtStep, // a value leaves the range at step `step` of the case
-  StaysPastStep, // no value leaves the range before step `step` + 1
-  Any,          // not fixed by the data
+  Pairs,          // every step with the pairs
+  Extended,       // the loaded data already holds a value outside the range
+  LeavesAtStep,   // a value leaves the range at step `step` of the case
+  StaysPastStep,  // no value leaves the range before step `step` + 1
+  Any,            // not fixed by the data
 };
 
 struct Built {
@@ -225,18 +222,22 @@ const long double kHalfBeyond = kBeyond / 2;  // exact: a power of two less
 
 std::vector<PairCase> cases() {
   std::vector<PairCase> v;
-  v.push_back({"random_integers", Storage::Pairs, 1,
-               [](uint32_t n) { return Built{random_system(n, n + 1, false, 1), 0}; }});
-  v.push_back({"random_decimals", Storage::Pairs, 1,
-               [](uint32_t n) { return Built{random_system(n, n + 2, true, 1), 0}; }});
+  v.push_back({"random_integers", Storage::Pairs, 1, [](uint32_t n) {
+                 return Built{random_system(n, n + 1, false, 1), 0};
+               }});
+  v.push_back({"random_decimals", Storage::Pairs, 1, [](uint32_t n) {
+                 return Built{random_system(n, n + 2, true, 1), 0};
+               }});
   // Near the least magnitude: lo is a denormal double in many slots.
   v.push_back({"decimals_near_2^-1000", Storage::Any, 1, [](uint32_t n) {
                  return Built{random_system(n, n + 3, true, std::ldexp(1.0L, -1000)), 0};
                }});
-  v.push_back({"entries_near_1e4000", Storage::Extended, 1,
-               [](uint32_t n) { return Built{random_system(n, n + 4, true, 1e4000L), 0}; }});
-  v.push_back({"entries_near_1e-4000", Storage::Extended, 1,
-               [](uint32_t n) { return Built{random_system(n, n + 5, true, 1e-4000L), 0}; }});
+  v.push_back({"entries_near_1e4000", Storage::Extended, 1, [](uint32_t n) {
+                 return Built{random_system(n, n + 4, true, 1e4000L), 0};
+               }});
+  v.push_back({"entries_near_1e-4000", Storage::Extended, 1, [](uint32_t n) {
+                 return Built{random_system(n, n + 5, true, 1e-4000L), 0};
+               }});
   // Whole numbers up to 1.5e308: the elimination leaves the double range early.
   v.push_back({"entries_near_1.5e308", Storage::Any, 1, [](uint32_t n) {
                  return Built{random_system(n, n + 6, false, 1.5e305L, false), 0};
@@ -261,8 +262,7 @@ std::vector<PairCase> cases() {
   };
   static const Side sides[] = {
       {"sum_at_2^1024-2^970", true, kHalfBeyond, -kHalfBeyond, 1013},
-      {"sum_one_below_2^1024-2^970", false, kHalfBeyond, std::ldexp(1.0L, 960) - kHalfBeyond,
-       1013},
+      {"sum_one_below_2^1024-2^970", false, kHalfBeyond, std::ldexp(1.0L, 960) - kHalfBeyond, 1013},
       {"difference_below_2^-1011", true, 2.5L * kLeast, 3 * kLeast, 1013},
       {"difference_at_2^-1011", false, 2 * kLeast, 3 * kLeast, 1013},
       {"difference_exactly_zero", false, 3 * kLeast, 3 * kLeast, 1013},
@@ -280,8 +280,8 @@ std::vector<PairCase> cases() {
                    side.leaves ? Storage::LeavesAtStep : Storage::StaysPastStep, 7,
                    [side, rhs, last](uint32_t n) {
                      const uint32_t s = n / 3;
-                     return staged(n, s, last ? n - 1 : s + 1, rhs ? n : n - 2, side.v_s,
-                                   side.v_R, side.e);
+                     return staged(n, s, last ? n - 1 : s + 1, rhs ? n : n - 2, side.v_s, side.v_R,
+                                   side.e);
                    }});
     }
   }
@@ -491,10 +491,10 @@ Factorised factorise(uint32_t n, const std::vector<long double>& a, bool pairs) 
 TEST(PairStorageDetgen, FactorisationDeterminantAndFaultAsThe80BitPanels) {
   const std::vector<PairCase> table = cases();
   const NumericTuning panels[] = {
-      NumericTuning{},           // defaults
-      NumericTuning{1, 5, 2},    // narrow panels, shared, two threads
-      NumericTuning{1, 64, 3},   // widest panel, more parts than cores
-      NumericTuning{1, 1, 2},    // one column per panel
+      NumericTuning{},          // defaults
+      NumericTuning{1, 5, 2},   // narrow panels, shared, two threads
+      NumericTuning{1, 64, 3},  // widest panel, more parts than cores
+      NumericTuning{1, 1, 2},   // one column per panel
   };
   for (const NumericTuning& tuning : panels) {
     TuningGuard guard(tuning);
@@ -505,9 +505,9 @@ TEST(PairStorageDetgen, FactorisationDeterminantAndFaultAsThe80BitPanels) {
         std::vector<long double> a(static_cast<std::size_t>(n) * n);
         for (uint32_t i = 0; i < n; ++i)
           for (uint32_t j = 0; j < n; ++j) a[i * n + j] = built.ab[i * (n + 1) + j];
-        const std::string where = pc.name + " n=" + std::to_string(n) + " block=" +
-                                  std::to_string(tuning.block_size) + " threads=" +
-                                  std::to_string(tuning.threads);
+        const std::string where = pc.name + " n=" + std::to_string(n) +
+                                  " block=" + std::to_string(tuning.block_size) +
+                                  " threads=" + std::to_string(tuning.threads);
         const Factorised fast = factorise(n, a, true);
         const Factorised plain = factorise(n, a, false);
         ASSERT_EQ(first_difference(fast.a, plain.a), -1) << where;

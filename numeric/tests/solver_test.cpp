@@ -21,8 +21,6 @@ using runstate::Matrix;
 using runstate::RunState;
 namespace {
 
-
-
 RunState loaded(uint32_t n, const std::vector<long double>& ab) {
   RunState run;
   run.N = n;
@@ -170,7 +168,6 @@ TEST(CheckFinite, RefusesEveryNonFiniteValueIncludingRightHandSides) {
     }
   }
 }
-
 
 // The kernel finds the next pivot while it reduces; small integers make ties frequent, so any
 // departure from the row-by-row, first-met order shows up as different bits.

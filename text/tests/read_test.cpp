@@ -124,9 +124,9 @@ TEST(ReadReal, NanHasItsSignBitSetWhateverTheTokenSign) {
 }
 
 TEST(ReadReal, RejectedTokensFail) {
-  for (const char* token : {"1,5", "1e", "1.2.3", "0x10", "$10", "12abc", "infinity", "-", "+",
-                            "in", "nan1", "1e5e", "--1", ".e", "e", "1e+5.", "1..", "+-1",
-                            "1e--2", "inf.", "1.5\xff"}) {
+  for (const char* token : {"1,5", "1e",    "1.2.3", "0x10", "$10",   "12abc", "infinity",
+                            "-",   "+",     "in",    "nan1", "1e5e",  "--1",   ".e",
+                            "e",   "1e+5.", "1..",   "+-1",  "1e--2", "inf.",  "1.5\xff"}) {
     SCOPED_TRACE(token);
     EXPECT_TRUE(real_fails(token));
   }
@@ -137,9 +137,20 @@ TEST(ReadCount, AcceptedTokensReadTheirValues) {
     const char* token;
     uint32_t value;
   } cases[] = {
-      {"12", 12},     {"+7", 7},      {"007", 7},         {"$1F", 31},         {"x1F", 31},
-      {"0x1F", 31},   {"0X1f", 31},   {"X1f", 31},        {"%101", 5},         {"&17", 15},
-      {"+$ff", 255},  {"0", 0},       {"4294967295", 4294967295u}, {"$FFFFFFFF", 4294967295u},
+      {"12", 12},
+      {"+7", 7},
+      {"007", 7},
+      {"$1F", 31},
+      {"x1F", 31},
+      {"0x1F", 31},
+      {"0X1f", 31},
+      {"X1f", 31},
+      {"%101", 5},
+      {"&17", 15},
+      {"+$ff", 255},
+      {"0", 0},
+      {"4294967295", 4294967295u},
+      {"$FFFFFFFF", 4294967295u},
       {"0000000000000000000000000042", 42},
   };
   for (const Case& c : cases) {
@@ -149,9 +160,9 @@ TEST(ReadCount, AcceptedTokensReadTheirValues) {
 }
 
 TEST(ReadCount, RejectedTokensFail) {
-  for (const char* token : {"-1", "-0", "4294967296", "99999999999999999999999", "$100000000",
-                            "12.0", "1e3", "abc", "+", "$", "0x", "x", "%", "&", "%102", "&8",
-                            "$1g", "++1", "1-"}) {
+  for (const char* token :
+       {"-1", "-0", "4294967296", "99999999999999999999999", "$100000000", "12.0", "1e3", "abc",
+        "+", "$", "0x", "x", "%", "&", "%102", "&8", "$1g", "++1", "1-"}) {
     SCOPED_TRACE(token);
     EXPECT_TRUE(fails_with_invalid_input([&] { read_count_from(token); }));
   }
@@ -196,11 +207,15 @@ TEST(ReadEndOfData, CountAtEndReadsZero) {
 }
 
 TEST(ReadEndOfData, Byte26CutsATokenShort) {
-  MemorySource in("12\x1a" "34 ");
+  MemorySource in(
+      "12\x1a"
+      "34 ");
   EXPECT_SAME_BITS(read_real(in), 12.0L);
   EXPECT_TRUE(at_data_end(in));
   EXPECT_TRUE(fails_with_invalid_input([&] { read_real(in); }));
-  MemorySource counts("12\x1a" "34");
+  MemorySource counts(
+      "12\x1a"
+      "34");
   EXPECT_EQ(read_count(counts), 12u);
   EXPECT_EQ(read_count(counts), 0u);
 }
@@ -242,9 +257,17 @@ TEST(ReadTokens, LongTokensSplitAfter255Characters) {
 
 TEST(ReadTokens, TokensStraddlingRefillsReadAsInOnePiece) {
   std::vector<std::string> tokens = {
-      "1",     "-123.456", "1.23456789012345678901E+0005", "-9.87654321098765432109E-0030",
-      "0.1",   ".5e-3",    "12345678901234567890123456789012345", "nan",
-      "-INF",  "1e+",      "7.",
+      "1",
+      "-123.456",
+      "1.23456789012345678901E+0005",
+      "-9.87654321098765432109E-0030",
+      "0.1",
+      ".5e-3",
+      "12345678901234567890123456789012345",
+      "nan",
+      "-INF",
+      "1e+",
+      "7.",
   };
   std::string text;
   const char* gaps[] = {" ", "\r\n", "\t", "\n\n  ", "\r"};
@@ -271,11 +294,16 @@ TEST(ReadField, TakesCharactersUpToTheLineEndWithoutSkipping) {
   EXPECT_EQ(read_field(tabs, 3), "\tA");
   EXPECT_EQ(read_char(tabs), '\n');
 
-  for (const char* text : {"", "\x1a" "ABC", "\rABC", "\nABC"}) {
+  for (const char* text : {"",
+                           "\x1a"
+                           "ABC",
+                           "\rABC", "\nABC"}) {
     MemorySource empty(text);
     EXPECT_EQ(read_field(empty, 3), "");
   }
-  MemorySource stops("AB\x1a" "CD");
+  MemorySource stops(
+      "AB\x1a"
+      "CD");
   EXPECT_EQ(read_field(stops, 50), "AB");
   EXPECT_TRUE(at_data_end(stops));
 }
@@ -326,11 +354,11 @@ TEST(ReadReal, HalfwayCasesRoundToEvenOnThe28DigitSignificand) {
   } cases[] = {
       {"9223372036854775808.5", p63},
       {"9223372036854775809.5", p63 + 2},
-      {"9223372036854775808.50000000001", p63},       // beyond 28 digits: still the tie
-      {"9223372036854775808.500000000500", p63},      // 29th digit 5, tie, 28th even
-      {"9223372036854775808.5000000005001", p63 + 1}, // a later digit breaks the decimal tie
-      {"9223372036854775808.500000001", p63 + 1},     // 28th digit above the tie
-      {"9223372036854775809.4999999995", p63 + 2},    // rounds up onto the tie, then to even
+      {"9223372036854775808.50000000001", p63},        // beyond 28 digits: still the tie
+      {"9223372036854775808.500000000500", p63},       // 29th digit 5, tie, 28th even
+      {"9223372036854775808.5000000005001", p63 + 1},  // a later digit breaks the decimal tie
+      {"9223372036854775808.500000001", p63 + 1},      // 28th digit above the tie
+      {"9223372036854775809.4999999995", p63 + 2},     // rounds up onto the tie, then to even
       {"9223372036854775809.49999999949", p63 + 1},
       {"18446744073709551617", p64},
       {"18446744073709551619", p64 + 4},
@@ -485,11 +513,30 @@ TEST(ReadRealPaths, ShortDecimalsAndLongDigitStringsAgreeWithTheExactPath) {
 // (up to 2^63 and beyond) to the general paths.
 TEST(ReadRealPaths, WholeNumberShortCutAgreesWithTheExactPath) {
   PathCounts counts;
-  const char* tokens[] = {"0", "-0", "+0", "7", "-1000", "1000", "+42", "15e0", "1.5e1",
-                          "-250.e-1", "120e-1", "9223372036854775807", "-9223372036854775807",
-                          "9223372036854775808", "-9223372036854775808", "9223372036854775809",
-                          "9999999999999999999", "18446744073709551615", "18446744073709551617",
-                          "9999999", "-1234567", "12345678", "-10000000", "123456789012345678",
+  const char* tokens[] = {"0",
+                          "-0",
+                          "+0",
+                          "7",
+                          "-1000",
+                          "1000",
+                          "+42",
+                          "15e0",
+                          "1.5e1",
+                          "-250.e-1",
+                          "120e-1",
+                          "9223372036854775807",
+                          "-9223372036854775807",
+                          "9223372036854775808",
+                          "-9223372036854775808",
+                          "9223372036854775809",
+                          "9999999999999999999",
+                          "18446744073709551615",
+                          "18446744073709551617",
+                          "9999999",
+                          "-1234567",
+                          "12345678",
+                          "-10000000",
+                          "123456789012345678",
                           "0000000000000000000000000000000012"};
   for (const char* token : tokens) {
     long double read = check_paths(token, counts);

@@ -1,0 +1,82 @@
+// What reporting progress costs the kernels: the solver and detgen with an indicator that is
+// drawn at every chance it gets (no delay, text composed each time) against none.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "numeric/numeric.h"
+#include "numeric/solver_kernel.h"
+#include "platform/progress.h"
+
+namespace {
+
+// An indicator that composes its text whenever it is due, into memory.
+class DrawnProgress final : public gt::platform::Progress {
+ public:
+  void update(double done) override {
+    const double seconds = pacer_.due();
+    if (seconds < 0.0) return;
+    shown_ = gt::platform::progress_text(done, seconds, 80);
+    benchmark::DoNotOptimize(shown_.data());
+  }
+
+ private:
+  gt::platform::ProgressPacer pacer_;
+  std::string shown_;
+};
+
+std::vector<long double> random_system(uint32_t n) {
+  std::mt19937_64 rng(n);
+  std::uniform_int_distribution<int> whole(-1000, 1000);
+  std::vector<long double> ab(static_cast<std::size_t>(n) * (n + 1));
+  for (long double& v : ab) v = whole(rng);
+  return ab;
+}
+
+// Argument 1: 0 no progress, 1 an indicator drawn as often as the pacing allows.
+void BM_SolverProgress(benchmark::State& state) {
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  const std::vector<long double> loaded = random_system(n);
+  std::vector<long double> ab, c(n), x(n);
+  gt::platform::progress_settings().delay = std::chrono::milliseconds(0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    ab = loaded;
+    DrawnProgress progress;
+    state.ResumeTiming();
+    gt::numeric::solve_complete_pivoting(n, ab.data(), n + 1, c.data(), x.data(), nullptr,
+                                         state.range(1) != 0 ? &progress : nullptr);
+    benchmark::DoNotOptimize(x.data());
+  }
+}
+
+void BM_DetgenProgress(benchmark::State& state) {
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  std::vector<long double> a = random_system(n);
+  gt::platform::progress_settings().delay = std::chrono::milliseconds(0);
+  for (auto _ : state) {
+    DrawnProgress progress;
+    long double f = 0;
+    int32_t k = 0, term = 0;
+    gt::numeric::detgen(static_cast<int32_t>(n), static_cast<int32_t>(n + 1), a.data(), f, k, term,
+                        state.range(1) != 0 ? &progress : nullptr);
+    benchmark::DoNotOptimize(f);
+  }
+}
+
+BENCHMARK(BM_SolverProgress)
+    ->ArgsProduct({{1000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5);
+BENCHMARK(BM_DetgenProgress)
+    ->ArgsProduct({{1000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5);
+
+}  // namespace
