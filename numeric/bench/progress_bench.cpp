@@ -68,6 +68,19 @@ void BM_DetgenProgress(benchmark::State& state) {
   }
 }
 
+// One report of progress between steps, as the kernels make n of them per elimination: the
+// cost that a step pays, drawing included whenever the pacing allows it.
+void BM_ProgressUpdate(benchmark::State& state) {
+  gt::platform::progress_settings().delay = std::chrono::milliseconds(0);
+  DrawnProgress progress;
+  double done = 0;
+  for (auto _ : state) {
+    progress.update(done);
+    done = done < 1.0 ? done + 1e-6 : 0.0;
+  }
+}
+
+BENCHMARK(BM_ProgressUpdate)->Repetitions(3);
 BENCHMARK(BM_SolverProgress)
     ->ArgsProduct({{1000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
