@@ -101,12 +101,13 @@ void LETTURA_DATI(runstate::RunState& run) {
 
   {
     std::unique_ptr<platform::Progress> progress = con.begin_progress();
+    platform::RowProgress rows(progress.get(), n, uint64_t{n} + 1);
     long double* value = run.AB.data.data();
     for (uint32_t r = 0; r < n; ++r) {
       for (long double* const row_end = value + n + 1; value != row_end; ++value) {
         *value = text::read_real(in);
       }
-      progress->update(static_cast<double>(r + 1) / n);
+      rows.row_done();
     }
     file->close();
   }

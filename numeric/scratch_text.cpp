@@ -15,6 +15,7 @@ void write_scratch_text(platform::OutputFile& out, const runstate::RunState& run
     text::append_count(buf, n);
     buf += "\r\n";
   });
+  platform::RowProgress rows(progress, n, n, 0.0, 0.5);
   for (uint32_t r = 0; r < n; ++r) {
     for (uint32_t c = 0; c < n; ++c) {
       out.append([&](std::string& buf) {
@@ -22,7 +23,7 @@ void write_scratch_text(platform::OutputFile& out, const runstate::RunState& run
         buf += ' ';
       });
     }
-    if (progress != nullptr) progress->update(0.5 * (r + 1) / n);
+    rows.row_done();
   }
 }
 
@@ -35,11 +36,12 @@ std::unique_ptr<long double[]> read_scratch_text(text::Source& in, uint32_t n, u
   std::unique_ptr<long double[]> T(new long double[count]);
   platform::advise_large_pages(T.get(), count * sizeof(long double));
   long double* value = T.get();
+  platform::RowProgress rows(progress, n, n, 0.5, 1.0);
   for (uint32_t r = 0; r < n; ++r) {
     for (long double* const row_end = value + n; value != row_end; ++value) {
       *value = text::read_real(in);
     }
-    if (progress != nullptr) progress->update(0.5 + 0.5 * (r + 1) / n);
+    rows.row_done();
   }
   // What follows the last value (its blank) is read to the end, so that every byte is counted.
   while (in.fill()) in.skip(static_cast<std::size_t>(in.limit() - in.pos()));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace gt::platform {
@@ -15,6 +16,38 @@ class Progress {
   // `done` is the share of the work finished, 0 to 1. Called from the stage's own thread; cheap
   // enough to call after every step or row.
   virtual void update(double done) = 0;
+};
+
+// Hands a piece of work done row by row to a Progress a batch of rows at a time, so that the
+// report stays a negligible share of the work however short the rows: rows done `from` the
+// share `from` to the share `to`.
+class RowProgress {
+ public:
+  RowProgress(Progress* progress, uint64_t rows, uint64_t values_per_row, double from = 0.0,
+              double to = 1.0)
+      : progress_(progress),
+        rows_(rows == 0 ? 1 : rows),
+        every_(values_per_row >= kValuesPerReport ? 1 : kValuesPerReport / (values_per_row + 1)),
+        left_(every_),
+        from_(from),
+        span_(to - from) {}
+  // One more row done.
+  void row_done() {
+    ++done_;
+    if (--left_ != 0 || progress_ == nullptr) return;
+    left_ = every_;
+    progress_->update(from_ + span_ * static_cast<double>(done_) / static_cast<double>(rows_));
+  }
+
+ private:
+  static constexpr uint64_t kValuesPerReport = 4096;
+  Progress* progress_;
+  uint64_t rows_;
+  uint64_t every_;
+  uint64_t left_;
+  uint64_t done_ = 0;
+  double from_;
+  double span_;
 };
 
 // A progress that shows nothing.

@@ -32,6 +32,7 @@ void write_input_data(platform::OutputFile& file, const runstate::RunState& run,
 
   // The matrix as loaded: the solver has rewritten AB in place by now.
   const runstate::Matrix& loaded = run.loaded_matrix;
+  platform::RowProgress rows(&progress, n, uint64_t{n} + 1);
   for (uint32_t r = 0; r < n; ++r) {
     const long double* row = loaded.row(r);
     file.append([&](std::string& out) {
@@ -42,7 +43,7 @@ void write_input_data(platform::OutputFile& file, const runstate::RunState& run,
       }
       out += kEol;
     });
-    progress.update(static_cast<double>(r + 1) / n);
+    rows.row_done();
   }
 }
 

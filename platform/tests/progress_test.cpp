@@ -5,6 +5,7 @@
 #include <chrono>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace gt::platform {
 namespace {
@@ -33,6 +34,36 @@ TEST(ProgressText, ShareAndSecondsFittedToTheWidth) {
     SCOPED_TRACE(std::string(c.text) + " at width " + std::to_string(c.width));
     EXPECT_EQ(progress_text(c.done, c.seconds, c.width), c.text);
   }
+}
+
+// Records every share it hears of.
+class RecordedProgress final : public Progress {
+ public:
+  void update(double done) override { heard.push_back(done); }
+  std::vector<double> heard;
+};
+
+TEST(RowProgress, ShortRowsAreReportedInBatchesWithinTheirSpan) {
+  struct Case {
+    uint64_t rows;
+    uint64_t values_per_row;
+    double from, to;
+    std::vector<double> heard;
+  };
+  const Case cases[] = {
+      {4, 5000, 0.0, 1.0, {0.25, 0.5, 0.75, 1.0}},  // long rows: every one
+      {10, 1000, 0.0, 1.0, {0.4, 0.8}},             // 4096 values a report: every fourth
+      {10, 1000, 0.5, 1.0, {0.7, 0.9}},             // the second half of a round trip
+      {3, 1, 0.0, 1.0, {}},                         // a tiny piece of work says nothing
+  };
+  for (const Case& c : cases) {
+    RecordedProgress progress;
+    RowProgress rows(&progress, c.rows, c.values_per_row, c.from, c.to);
+    for (uint64_t r = 0; r < c.rows; ++r) rows.row_done();
+    EXPECT_EQ(progress.heard, c.heard) << c.rows << " rows of " << c.values_per_row;
+  }
+  RowProgress nowhere(nullptr, 10, 5000);
+  nowhere.row_done();  // no progress to tell: nothing happens
 }
 
 class PacerTest : public ::testing::Test {
