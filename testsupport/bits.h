@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace gt::testsupport {
 
@@ -19,5 +20,14 @@ inline long double from_bits(uint16_t sign_exponent, uint64_t significand) {
 
 // True when a and b have the same 80 bits (a NaN equals itself, +0 differs from -0).
 inline bool same_bits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
+
+// Index of the first element whose 80 bits differ, -1 when none does, 0 for sizes that differ.
+inline long first_difference(const std::vector<long double>& a, const std::vector<long double>& b) {
+  if (a.size() != b.size()) return 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!same_bits(a[i], b[i])) return static_cast<long>(i);
+  }
+  return -1;
+}
 
 }  // namespace gt::testsupport

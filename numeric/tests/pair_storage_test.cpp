@@ -21,6 +21,7 @@
 #include "numeric/solver_kernel.h"
 #include "numeric/tests/reference.h"
 #include "numeric/tuning.h"
+#include "testsupport/bits.h"
 #include "text/run_error.h"
 
 namespace gt::numeric {
@@ -28,14 +29,8 @@ namespace {
 
 namespace ps = pair_storage;
 
-bool same_bits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
-
-long first_difference(const std::vector<long double>& a, const std::vector<long double>& b) {
-  if (a.size() != b.size()) return 0;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (!same_bits(a[i], b[i])) return static_cast<long>(i);
-  return -1;
-}
+using testsupport::first_difference;
+using testsupport::same_bits;
 
 // An extended real from its sign, unbiased exponent and 64-bit significand (integer bit set).
 long double make(bool negative, int exponent, uint64_t significand) {
