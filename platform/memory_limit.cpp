@@ -132,28 +132,29 @@ uint64_t mapped_bytes(const std::string& maps) {
   return total;
 }
 
-uint64_t address_space(const MemorySources& sources) {
+// The room left under the soft limit of `resource` once `used` bytes are taken; UINT64_MAX
+// without a limit. `used` is only called when there is one.
+template <typename Used>
+uint64_t room_under(int resource, Used used) {
   rlimit limit{};
-  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
-  uint64_t mapped = mapped_bytes(sources.maps);
-  uint64_t cap = static_cast<uint64_t>(limit.rlim_cur);
-  return cap > mapped ? cap - mapped : 0;
+  if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+  const uint64_t cap = static_cast<uint64_t>(limit.rlim_cur);
+  const uint64_t taken = used();
+  return cap > taken ? cap - taken : 0;
 }
 
-// VmData of the status file, in bytes; 0 when it cannot be read.
-uint64_t data_held(const std::string& status) {
-  uint64_t bytes = 0;
-  return proc_field(status, "VmData:", bytes) ? bytes : 0;
+// The address-space limit less what is already mapped.
+uint64_t address_space(const MemorySources& sources) {
+  return room_under(RLIMIT_AS, [&] { return mapped_bytes(sources.maps); });
 }
 
 // The data-segment limit (which counts every private writable mapping, the heap's included)
-// less what the process already holds.
+// less the data already held (VmData; none when it cannot be read).
 uint64_t data_space(const MemorySources& sources) {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_DATA, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
-  uint64_t held = data_held(sources.status);
-  uint64_t cap = static_cast<uint64_t>(limit.rlim_cur);
-  return cap > held ? cap - held : 0;
+  return room_under(RLIMIT_DATA, [&] {
+    uint64_t held = 0;
+    return proc_field(sources.status, "VmData:", held) ? held : uint64_t{0};
+  });
 }
 
 }  // namespace
