@@ -15,6 +15,7 @@
 #include "numeric/numeric.h"
 #include "numeric/solver_kernel.h"
 #include "numeric/tests/reference.h"
+#include "numeric/tests/tuning_guard.h"
 #include "numeric/tuning.h"
 #include "testsupport/bits.h"
 #include "text/run_error.h"
@@ -24,16 +25,6 @@ namespace {
 
 using testsupport::first_difference;
 using testsupport::same_bits;
-
-// Restores the default tuning when a test ends.
-class TuningGuard {
- public:
-  explicit TuningGuard(const NumericTuning& t) : saved_(numeric_tuning()) { set_numeric_tuning(t); }
-  ~TuningGuard() { set_numeric_tuning(saved_); }
-
- private:
-  NumericTuning saved_;
-};
 
 // The factorisation step by step, unblocked, as the plain algorithm reads.
 void plain_mdtgen(int32_t n, std::vector<long double>& a, std::vector<int32_t>& piv,

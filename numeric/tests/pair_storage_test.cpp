@@ -20,6 +20,7 @@
 #include "numeric/numeric.h"
 #include "numeric/solver_kernel.h"
 #include "numeric/tests/reference.h"
+#include "numeric/tests/tuning_guard.h"
 #include "numeric/tuning.h"
 #include "testsupport/bits.h"
 #include "text/run_error.h"
@@ -127,15 +128,6 @@ TEST(PairStorage, ConversionOfRowsBothWays) {
 }
 
 // ---- The solver in the pair storage. ----------------------------------------------------------
-
-class TuningGuard {
- public:
-  explicit TuningGuard(const NumericTuning& t) : saved_(numeric_tuning()) { set_numeric_tuning(t); }
-  ~TuningGuard() { set_numeric_tuning(saved_); }
-
- private:
-  NumericTuning saved_;
-};
 
 // The tunings of the shared and blocked paths, as the other fast-path tests use them.
 const NumericTuning kTunings[] = {
