@@ -1,0 +1,231 @@
+// mdtgen: the LU factorisation with scaled partial pivoting, P·A = L·U, in place. Blocked: the
+// columns right of a panel take the panel's steps together (numeric/lu_panel.h), the rows below
+// shared between threads, and every entry still receives the same roundings in the same order
+// as the plain loop. Precondition: rowwidth >= n (asserted in debug builds).
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+#include "numeric/lu_panel.h"
+#include "numeric/numeric.h"
+#include "numeric/pair_storage.h"
+#include "numeric/tuning.h"
+#include "numeric/work_pool.h"
+#include "platform/large_pages.h"
+#include "text/run_error.h"
+
+namespace gt::numeric {
+
+using namespace lu_panel;
+
+void mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots, int32_t& term,
+            platform::Progress* progress) {
+  if (n < 1 || rowwidth < 1) {
+    term = 3;
+    return;
+  }
+  assert(rowwidth >= n);  // rows must not overlap
+  const std::size_t un = static_cast<std::size_t>(n);
+  const std::size_t w = static_cast<std::size_t>(rowwidth);
+  std::unique_ptr<long double[]> norm(new long double[un]);
+  std::unique_ptr<Mask[]> mask(new Mask[un]);
+  bool singular = false;
+
+  for (std::size_t i = 0; i < un; ++i) {
+    pivots[i] = static_cast<int32_t>(i + 1);
+    const long double* row = a + i * w;
+    long double s = 0.0L;
+    for (std::size_t j = 0; j < un; ++j) s = s + std::fabs(row[j]);
+    norm[i] = s;
+    if (s == 0.0L) singular = true;
+  }
+
+  const NumericTuning tuning = numeric_tuning();
+  const std::size_t block = std::clamp<std::size_t>(tuning.block_size, 1, kMaxPanel);
+  const uint32_t threads = numeric_threads();
+  const std::size_t threshold = std::max<uint32_t>(tuning.parallel_threshold, 1);
+  Factorisation fz{un, w, a, mask.get()};
+  std::unique_ptr<long double[]> packed;
+  std::size_t packed_size = 0;
+  long double u[kMaxPanel];
+  long double m[kMaxPanel];
+  uint32_t pos[kMaxPanel];
+
+  for (std::size_t k0 = 0; k0 < un; k0 += block) {
+    if (progress != nullptr) progress->update(elimination_done(k0, un));
+    const std::size_t k1 = std::min(un, k0 + block);
+    PanelSteps ps;
+    for (std::size_t i = k0; i < un; ++i) mask[i] = 0;
+
+    for (std::size_t k = k0; k < k1; ++k) {
+      // Column k takes the panel's earlier steps: first the rows above k, in order, since each
+      // uses the finished entries of the rows above it; then the rows from k down.
+      for (std::size_t i = k0 + 1; i < k; ++i) {
+        long double* r = fz.row(i);
+        const uint32_t q = gather_row(r, k0, mask[i], ps, m, pos);
+        long double x = r[k];
+        for (uint32_t t = 0; t < q; ++t) {
+          const long double prod = m[t] * fz.row(k0 + ps.steps[pos[t]])[k];
+          x = x - prod;
+        }
+        r[k] = x;
+      }
+      for (uint32_t t = 0; t < ps.count; ++t) u[t] = fz.row(k0 + ps.steps[t])[k];
+
+      // Every step of the panel so far eliminated: a row that took part in all of them holds
+      // its multipliers side by side.
+      const bool contiguous = ps.count == k - k0;
+      // Rows i0..i1-1 of column k; shared between threads, in chunks of an even number of rows.
+      auto column_rows = [&](std::size_t i0, std::size_t i1) {
+        for (std::size_t i = i0; i < i1; ++i) {
+          long double* r = fz.row(i);
+          const long double* mr = r + k0;
+          if (contiguous && mask[i] == ps.all) {
+            if (i + 1 < i1 && mask[i + 1] == ps.all) {
+              // Two such rows together share the loads of the panel column.
+              long double* r1 = fz.row(i + 1);
+              const long double* mr1 = r1 + k0;
+              long double x0 = r[k], x1 = r1[k];
+              for (uint32_t t = 0; t < ps.count; ++t) {
+                const long double ut = u[t];
+                const long double p0 = mr[t] * ut;
+                x0 = x0 - p0;
+                const long double p1 = mr1[t] * ut;
+                x1 = x1 - p1;
+              }
+              r[k] = x0;
+              r1[k] = x1;
+              ++i;
+              continue;
+            }
+            long double x = r[k];
+            for (uint32_t t = 0; t < ps.count; ++t) {
+              const long double prod = mr[t] * u[t];
+              x = x - prod;
+            }
+            r[k] = x;
+            continue;
+          }
+          long double x = r[k];
+          const Mask bits = mask[i];
+          for (uint32_t t = 0; t < ps.count; ++t) {
+            const uint32_t st = ps.steps[t];
+            if ((bits >> st) & 1U) {
+              const long double prod = mr[st] * u[t];
+              x = x - prod;
+            }
+          }
+          r[k] = x;
+        }
+      };
+      if (ps.count > 0) {
+        const std::size_t rows = un - k;
+        if (rows >= threshold && threads > 1 && rows >= 64) {
+          const uint32_t row_pairs = static_cast<uint32_t>((rows + 1) / 2);
+          const uint32_t chunks = std::max<uint32_t>(1, std::min<uint32_t>(row_pairs / 16, 64));
+          run_chunks(chunks, threads, [&](uint32_t chunk) {
+            const std::size_t i0 = k + 2 * std::size_t{chunk_begin(row_pairs, chunks, chunk)};
+            const std::size_t i1 =
+                std::min(un, k + 2 * std::size_t{chunk_begin(row_pairs, chunks, chunk + 1)});
+            column_rows(i0, i1);
+          });
+        } else {
+          column_rows(k, un);
+        }
+      }
+
+      // Scaled partial pivoting: the row whose entry is largest relative to its norm; ties go
+      // to the lowest row, and a zero quotient never qualifies.
+      long double best = 0.0L;
+      std::size_t p = k;
+      for (std::size_t i = k; i < un; ++i) {
+        const long double* r = fz.row(i);
+        if (norm[i] == 0.0L) continue;
+        const long double quotient = std::fabs(r[k]) / norm[i];
+        if (quotient > best) {
+          best = quotient;
+          p = i;
+        }
+      }
+      if (best == 0.0L) {
+        singular = true;
+        continue;
+      }
+      long double* rowk = fz.row(k);
+      if (p != k) {
+        swap_values(fz.row(p), rowk, un);
+        pivots[k] = static_cast<int32_t>(p + 1);
+        norm[p] = norm[k];
+        std::swap(mask[p], mask[k]);
+      }
+      const long double pivot = rowk[k];
+      const uint32_t s = static_cast<uint32_t>(k - k0);
+      for (std::size_t i = k + 1; i < un; ++i) {
+        long double* r = fz.row(i);
+        const long double mi = r[k] / pivot;
+        r[k] = mi;
+        if (mi != 0.0L) mask[i] |= Mask{1} << s;
+      }
+      ps.steps[ps.count++] = s;
+      ps.all |= Mask{1} << s;
+    }
+
+    // The columns right of the panel take the panel's steps.
+    if (k1 >= un || ps.count == 0) continue;
+    const std::size_t c0 = k1;
+    const std::size_t width = un - c0;
+    const std::size_t need = (width + 1) / 2 * 2 * ps.count;
+    if (need > packed_size) {
+      packed.reset(new long double[need]);
+      packed_size = need;
+    }
+    long double* pk = packed.get();
+    const std::size_t below = un - k1;
+    const uint32_t sharing = un - k0 >= threshold ? threads : 1;
+    // Split by column pairs for the panel rows, by rows for the rows below; each entry is
+    // handled by one thread only, in the same order as alone.
+    const uint32_t pairs = static_cast<uint32_t>((width + 1) / 2);
+    const uint32_t pair_chunks = std::max<uint32_t>(1, pairs / 16);
+    std::atomic<bool> outside{false};
+    run_chunks(pair_chunks, sharing, [&](uint32_t chunk) {
+      const std::size_t j0 = c0 + 2 * std::size_t{chunk_begin(pairs, pair_chunks, chunk)};
+      const std::size_t j1 =
+          std::min(un, c0 + 2 * std::size_t{chunk_begin(pairs, pair_chunks, chunk + 1)});
+      finish_panel_rows(fz, k0, k1, c0, ps, pk, j0, j1, tuning.pair_storage ? &outside : nullptr);
+    });
+    // The packed panel as pairs when all its values of whole column pairs fit.
+    const bool panel_pairs = tuning.pair_storage && !outside.load(std::memory_order_relaxed);
+    if (panel_pairs) {
+      const uint32_t whole = static_cast<uint32_t>(width / 2);
+      run_chunks(pair_chunks, sharing, [&](uint32_t chunk) {
+        const std::size_t p0 = std::min(whole, chunk_begin(pairs, pair_chunks, chunk));
+        const std::size_t p1 = std::min(whole, chunk_begin(pairs, pair_chunks, chunk + 1));
+        pair_storage::to_pairs(pk + p0 * 2 * ps.count, (p1 - p0) * 2 * ps.count);
+      });
+    }
+    if (below == 0) continue;
+    // Chunks of an even number of rows keep the rows in pairs.
+    const uint32_t row_pairs = static_cast<uint32_t>((below + 1) / 2);
+    const uint32_t row_chunks = std::max<uint32_t>(1, std::min<uint32_t>(row_pairs / 4, 64));
+    run_chunks(row_chunks, sharing, [&](uint32_t chunk) {
+      const std::size_t i0 = k1 + 2 * std::size_t{chunk_begin(row_pairs, row_chunks, chunk)};
+      const std::size_t i1 =
+          std::min(un, k1 + 2 * std::size_t{chunk_begin(row_pairs, row_chunks, chunk + 1)});
+      if (panel_pairs) {
+        update_rows<Pairs>(fz, k0, c0, ps, pk, i0, i1);
+      } else {
+        update_rows<Extended>(fz, k0, c0, ps, pk, i0, i1);
+      }
+    });
+  }
+  term = singular ? 4 : 1;
+}
+
+}  // namespace gt::numeric
