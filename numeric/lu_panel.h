@@ -81,15 +81,15 @@ void update_pair_dense(long double* a0, long double* a1, const long double* m0,
     for (uint32_t t = 0; t < count; ++t) {
       const long double u0 = UForm::get(up + 2 * t);
       const long double u1 = UForm::get(up + 2 * t + 1);
-      const long double p0 = MForm::get(m0 + t);
-      const long double q00 = p0 * u0;
+      const long double mult0 = MForm::get(m0 + t);
+      const long double q00 = mult0 * u0;
       x00 = x00 - q00;
-      const long double q01 = p0 * u1;
+      const long double q01 = mult0 * u1;
       x01 = x01 - q01;
-      const long double p1 = MForm::get(m1 + t);
-      const long double q10 = p1 * u0;
+      const long double mult1 = MForm::get(m1 + t);
+      const long double q10 = mult1 * u0;
       x10 = x10 - q10;
-      const long double q11 = p1 * u1;
+      const long double q11 = mult1 * u1;
       x11 = x11 - q11;
     }
     a0[j] = x00;

@@ -95,10 +95,10 @@ void mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots, int32_
               long double x0 = r[k], x1 = r1[k];
               for (uint32_t t = 0; t < ps.count; ++t) {
                 const long double ut = u[t];
-                const long double p0 = mr[t] * ut;
-                x0 = x0 - p0;
-                const long double p1 = mr1[t] * ut;
-                x1 = x1 - p1;
+                const long double prod0 = mr[t] * ut;
+                x0 = x0 - prod0;
+                const long double prod1 = mr1[t] * ut;
+                x1 = x1 - prod1;
               }
               r[k] = x0;
               r1[k] = x1;

@@ -66,16 +66,16 @@ Best reduce_rows(uint32_t n, long double* ab, std::size_t stride, uint32_t k, ui
   for (; r + 1 < r1; r += 2) {
     long double* row0 = ab + r * stride;
     long double* row1 = row0 + stride;
-    const long double P0 = row0[k] / pivot;
-    const long double P1 = row1[k] / pivot;
+    const long double mult0 = row0[k] / pivot;
+    const long double mult1 = row1[k] / pivot;
     long double W0 = 0.0L, W1 = 0.0L;
     uint32_t V0 = 0, V1 = 0;
     for (uint32_t col = next; col < n; ++col) {
       const long double u = rowk[col];
-      const long double p0 = P0 * u;
-      const long double v0 = row0[col] - p0;
-      const long double p1 = P1 * u;
-      const long double v1 = row1[col] - p1;
+      const long double prod0 = mult0 * u;
+      const long double v0 = row0[col] - prod0;
+      const long double prod1 = mult1 * u;
+      const long double v1 = row1[col] - prod1;
       row0[col] = v0;
       row1[col] = v1;
       const long double m0 = __builtin_fabsl(v0);
@@ -90,10 +90,10 @@ Best reduce_rows(uint32_t n, long double* ab, std::size_t stride, uint32_t k, ui
       }
     }
     const long double u = rowk[n];
-    const long double p0 = P0 * u;
-    row0[n] = row0[n] - p0;
-    const long double p1 = P1 * u;
-    row1[n] = row1[n] - p1;
+    const long double prod0 = mult0 * u;
+    row0[n] = row0[n] - prod0;
+    const long double prod1 = mult1 * u;
+    row1[n] = row1[n] - prod1;
     take_later(best, Best{W0, r, V0});
     take_later(best, Best{W1, r + 1, V1});
   }
@@ -164,7 +164,7 @@ const long double kBeyondValue = pair_storage::kBeyond;
 // may then already count that column's value, as the plain search would). The operations and
 // their order are those of the C++ loop in reduce_rows_pairs.
 uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* row1, uint32_t col,
-                       uint32_t end, long double P0, long double P1, long double& W0,
+                       uint32_t end, long double mult0, long double mult1, long double& W0,
                        long double& W1, uint32_t& V0, uint32_t& V1) {
   if (col >= end) return col;
   // The rows are addressed from their column `end` by a negative byte offset i that counts up
@@ -176,13 +176,13 @@ uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* 
   uint64_t v0 = V0, v1 = V1;
   long double w0 = W0, w1 = W1;
   const uint64_t last = end;
-  // Stack at the loop head: L (kLeast), P0, P1, W0, W1. In the AT&T forms, "fsubrp %st,
+  // Stack at the loop head: L (kLeast), mult0, mult1, W0, W1. In the AT&T forms, "fsubrp %st,
   // %st(1)" leaves st(1) - st(0) and "fsubp %st, %st(1)" st(0) - st(1), popped.
   asm volatile(
       "fldt %[w1]\n\t"
       "fldt %[w0]\n\t"
-      "fldt %[p1]\n\t"
-      "fldt %[p0]\n\t"
+      "fldt %[mult1]\n\t"
+      "fldt %[mult0]\n\t"
       "fldt %[least]\n"
       "1:\n\t"
       "fldl 8(%[k],%[i])\n\t"  // u = pivot-row pair
@@ -190,13 +190,13 @@ uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* 
       "fldl 8(%[a],%[i])\n\t"  // row 0 pair
       "faddl (%[a],%[i])\n\t"
       "fld %%st(1)\n\t"
-      "fmul %%st(4), %%st\n\t"    // P0 * u
-      "fsubrp %%st, %%st(1)\n\t"  // v0, u, L, P0, P1, W0, W1
+      "fmul %%st(4), %%st\n\t"    // mult0 * u
+      "fsubrp %%st, %%st(1)\n\t"  // v0, u, L, mult0, mult1, W0, W1
       "fxch %%st(1)\n\t"
-      "fmul %%st(4), %%st\n\t"  // P1 * u
+      "fmul %%st(4), %%st\n\t"  // mult1 * u
       "fldl 8(%[b],%[i])\n\t"   // row 1 pair
       "faddl (%[b],%[i])\n\t"
-      "fsubp %%st, %%st(1)\n\t"  // v1, v0, L, P0, P1, W0, W1
+      "fsubp %%st, %%st(1)\n\t"  // v1, v0, L, mult0, mult1, W0, W1
       "fld %%st(1)\n\t"
       "fabs\n\t"                 // m0
       "fcomi %%st(6), %%st\n\t"  // m0 > W0: a new greatest
@@ -231,7 +231,7 @@ uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* 
       "fstpt %[w0]\n\t"
       "fstpt %[w1]\n\t"
       "jmp 20f\n"
-      // A new greatest magnitude of row 0 (m0, v1, v0, L, P0, P1, W0, W1): it becomes W0, and
+      // A new greatest magnitude of row 0 (m0, v1, v0, L, mult0, mult1, W0, W1): it becomes W0, and
       // must lie below kBeyond.
       "10:\n\t"
       "fxch %%st(6)\n\t"
@@ -270,7 +270,7 @@ uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* 
       "jp 15f\n\t"
       "jne 15f\n\t"
       "jmp 5b\n"
-      // Out of the range (v1, v0, L, P0, P1, W0, W1): nothing of this column stored.
+      // Out of the range (v1, v0, L, mult0, mult1, W0, W1): nothing of this column stored.
       "15:\n\t"
       "fstp %%st(0)\n\t"
       "fstp %%st(0)\n\t"
@@ -281,8 +281,8 @@ uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* 
       "fstpt %[w1]\n"
       "20:\n\t"
       : [i] "+r"(i), [v0] "+r"(v0), [v1] "+r"(v1), [w0] "+m"(w0), [w1] "+m"(w1)
-      : [k] "r"(k), [a] "r"(a), [b] "r"(b), [last] "r"(last), [p0] "m"(P0), [p1] "m"(P1),
-        [least] "m"(kLeastValue), [beyond] "m"(kBeyondValue)
+      : [k] "r"(k), [a] "r"(a), [b] "r"(b), [last] "r"(last), [mult0] "m"(mult0),
+        [mult1] "m"(mult1), [least] "m"(kLeastValue), [beyond] "m"(kBeyondValue)
       : "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
   W0 = w0;
   W1 = w1;
@@ -298,7 +298,7 @@ uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* 
 // the value is below the greatest magnitude. Only the other cases, few, compare extended values
 // on the x87 stack, exactly as the loop above does.
 uint32_t pair_rows_bounded_x87(const long double* rowk, long double* row0, long double* row1,
-                               uint32_t col, uint32_t end, long double P0, long double P1,
+                               uint32_t col, uint32_t end, long double mult0, long double mult1,
                                long double& W0, long double& W1, uint32_t& V0, uint32_t& V1) {
   if (col >= end) return col;
   const long double* k = rowk + end;
@@ -322,8 +322,8 @@ uint32_t pair_rows_bounded_x87(const long double* rowk, long double* row0, long 
   asm volatile(
       "fldt %[w1]\n\t"
       "fldt %[w0]\n\t"
-      "fldt %[p1]\n\t"
-      "fldt %[p0]\n\t"
+      "fldt %[mult1]\n\t"
+      "fldt %[mult0]\n\t"
       "fldt %[least]\n"
       "1:\n\t"
       "fldl 8(%[k],%[i])\n\t"
@@ -332,12 +332,12 @@ uint32_t pair_rows_bounded_x87(const long double* rowk, long double* row0, long 
       "faddl (%[a],%[i])\n\t"
       "fld %%st(1)\n\t"
       "fmul %%st(4), %%st\n\t"
-      "fsubrp %%st, %%st(1)\n\t"  // v0, u, L, P0, P1, W0, W1
+      "fsubrp %%st, %%st(1)\n\t"  // v0, u, L, mult0, mult1, W0, W1
       "fxch %%st(1)\n\t"
       "fmul %%st(4), %%st\n\t"
       "fldl 8(%[b],%[i])\n\t"
       "faddl (%[b],%[i])\n\t"
-      "fsubp %%st, %%st(1)\n\t"  // v1, v0, L, P0, P1, W0, W1
+      "fsubp %%st, %%st(1)\n\t"  // v1, v0, L, mult0, mult1, W0, W1
       "fstl %[h1]\n\t"
       "fxch %%st(1)\n\t"
       "fstl %[h0]\n\t"
@@ -374,7 +374,7 @@ uint32_t pair_rows_bounded_x87(const long double* rowk, long double* row0, long 
       "fstpt %[w0]\n\t"
       "fstpt %[w1]\n\t"
       "jmp 20f\n"
-      // Row 0 against its greatest magnitude (v1, v0, L, P0, P1, W0, W1).
+      // Row 0 against its greatest magnitude (v1, v0, L, mult0, mult1, W0, W1).
       "30:\n\t"
       "fld %%st(1)\n\t"
       "fabs\n\t"
@@ -438,7 +438,7 @@ uint32_t pair_rows_bounded_x87(const long double* rowk, long double* row0, long 
       "41:\n\t"
       "fstp %%st(0)\n\t"
       "jmp 37b\n"
-      // Out of the range (v1, v0, L, P0, P1, W0, W1): nothing of this column stored.
+      // Out of the range (v1, v0, L, mult0, mult1, W0, W1): nothing of this column stored.
       "15:\n\t"
       "fstp %%st(0)\n\t"
       "fstp %%st(0)\n\t"
@@ -450,8 +450,8 @@ uint32_t pair_rows_bounded_x87(const long double* rowk, long double* row0, long 
       "20:\n\t"
       : [i] "+r"(i), [w0h] "+r"(w0h), [w1h] "+r"(w1h), [v0] "+m"(v0), [v1] "+m"(v1), [w0] "+m"(w0),
         [w1] "+m"(w1), [h0] "=m"(h0), [h1] "=m"(h1)
-      : [k] "r"(k), [a] "r"(a), [b] "r"(b), [last] "m"(last), [p0] "m"(P0), [p1] "m"(P1),
-        [least] "m"(kLeastValue), [lb] "m"(least_bits)
+      : [k] "r"(k), [a] "r"(a), [b] "r"(b), [last] "m"(last), [mult0] "m"(mult0),
+        [mult1] "m"(mult1), [least] "m"(kLeastValue), [lb] "m"(least_bits)
       : "cc", "memory", "rax", "rcx", "rdx", "r8", "st", "st(1)", "st(2)", "st(3)", "st(4)",
         "st(5)", "st(6)", "st(7)");
   W0 = w0;
@@ -492,21 +492,21 @@ Stretch reduce_rows_pairs(uint32_t n, long double* ab, std::size_t stride, uint3
   for (; r + 1 < r1; r += 2) {
     long double* row0 = ab + r * stride;
     long double* row1 = row0 + stride;
-    const long double P0 = load(row0 + k) / pivot;
-    const long double P1 = load(row1 + k) / pivot;
+    const long double mult0 = load(row0 + k) / pivot;
+    const long double mult1 = load(row1 + k) / pivot;
     long double W0 = 0.0L, W1 = 0.0L;
     uint32_t V0 = 0, V1 = 0;
     uint32_t col = next;
 #if defined(__x86_64__) && defined(__GNUC__)
-    col = bounded ? pair_rows_bounded_x87(rowk, row0, row1, col, n, P0, P1, W0, W1, V0, V1)
-                  : pair_rows_x87(rowk, row0, row1, col, n, P0, P1, W0, W1, V0, V1);
+    col = bounded ? pair_rows_bounded_x87(rowk, row0, row1, col, n, mult0, mult1, W0, W1, V0, V1)
+                  : pair_rows_x87(rowk, row0, row1, col, n, mult0, mult1, W0, W1, V0, V1);
 #else
     for (; col < n; ++col) {
       const long double u = load(rowk + col);
-      const long double p0 = P0 * u;
-      const long double v0 = load(row0 + col) - p0;
-      const long double p1 = P1 * u;
-      const long double v1 = load(row1 + col) - p1;
+      const long double prod0 = mult0 * u;
+      const long double v0 = load(row0 + col) - prod0;
+      const long double prod1 = mult1 * u;
+      const long double v1 = load(row1 + col) - prod1;
       // Every magnitude below the running greatest one is below kBeyond too, so the upper
       // bound is tested only when the greatest one changes.
       const long double m0 = __builtin_fabsl(v0);
@@ -529,10 +529,10 @@ Stretch reduce_rows_pairs(uint32_t n, long double* ab, std::size_t stride, uint3
 #endif
     if (col == n) {
       const long double u = load(rowk + n);
-      const long double p0 = P0 * u;
-      const long double v0 = load(row0 + n) - p0;
-      const long double p1 = P1 * u;
-      const long double v1 = load(row1 + n) - p1;
+      const long double prod0 = mult0 * u;
+      const long double v0 = load(row0 + n) - prod0;
+      const long double prod1 = mult1 * u;
+      const long double v1 = load(row1 + n) - prod1;
       if (pair_storage::fits(v0) && pair_storage::fits(v1)) {
         store(row0 + n, v0);
         store(row1 + n, v1);
@@ -545,8 +545,8 @@ Stretch reduce_rows_pairs(uint32_t n, long double* ab, std::size_t stride, uint3
     // column stored yet: both rows go on in 80-bit form from there.
     pair_storage::to_extended(row0, n + 1);
     pair_storage::to_extended(row1, n + 1);
-    finish_row_extended(n, row0, rowk, P0, col, W0, V0);
-    finish_row_extended(n, row1, rowk, P1, col, W1, V1);
+    finish_row_extended(n, row0, rowk, mult0, col, W0, V0);
+    finish_row_extended(n, row1, rowk, mult1, col, W1, V1);
     take_later(out.best, Best{W0, r, V0});
     take_later(out.best, Best{W1, r + 1, V1});
     out.extended_from = r;
