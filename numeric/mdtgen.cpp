@@ -131,10 +131,8 @@ void mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots, int32_
           const uint32_t row_pairs = static_cast<uint32_t>((rows + 1) / 2);
           const uint32_t chunks = std::max<uint32_t>(1, std::min<uint32_t>(row_pairs / 16, 64));
           run_chunks(chunks, threads, [&](uint32_t chunk) {
-            const std::size_t i0 = k + 2 * std::size_t{chunk_begin(row_pairs, chunks, chunk)};
-            const std::size_t i1 =
-                std::min(un, k + 2 * std::size_t{chunk_begin(row_pairs, chunks, chunk + 1)});
-            column_rows(i0, i1);
+            const PairChunk rows_here = pair_chunk(k, un, row_pairs, chunks, chunk);
+            column_rows(rows_here.begin, rows_here.end);
           });
         } else {
           column_rows(k, un);
@@ -195,10 +193,9 @@ void mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots, int32_
     const uint32_t pair_chunks = std::max<uint32_t>(1, pairs / 16);
     std::atomic<bool> outside{false};
     run_chunks(pair_chunks, sharing, [&](uint32_t chunk) {
-      const std::size_t j0 = c0 + 2 * std::size_t{chunk_begin(pairs, pair_chunks, chunk)};
-      const std::size_t j1 =
-          std::min(un, c0 + 2 * std::size_t{chunk_begin(pairs, pair_chunks, chunk + 1)});
-      finish_panel_rows(fz, k0, k1, c0, ps, pk, j0, j1, tuning.pair_storage ? &outside : nullptr);
+      const PairChunk columns = pair_chunk(c0, un, pairs, pair_chunks, chunk);
+      finish_panel_rows(fz, k0, k1, c0, ps, pk, columns.begin, columns.end,
+                        tuning.pair_storage ? &outside : nullptr);
     });
     // The packed panel as pairs when all its values of whole column pairs fit.
     const bool panel_pairs = tuning.pair_storage && !outside.load(std::memory_order_relaxed);
@@ -215,9 +212,8 @@ void mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots, int32_
     const uint32_t row_pairs = static_cast<uint32_t>((below + 1) / 2);
     const uint32_t row_chunks = std::max<uint32_t>(1, std::min<uint32_t>(row_pairs / 4, 64));
     run_chunks(row_chunks, sharing, [&](uint32_t chunk) {
-      const std::size_t i0 = k1 + 2 * std::size_t{chunk_begin(row_pairs, row_chunks, chunk)};
-      const std::size_t i1 =
-          std::min(un, k1 + 2 * std::size_t{chunk_begin(row_pairs, row_chunks, chunk + 1)});
+      const PairChunk rows_here = pair_chunk(k1, un, row_pairs, row_chunks, chunk);
+      const std::size_t i0 = rows_here.begin, i1 = rows_here.end;
       if (panel_pairs) {
         update_rows<Pairs>(fz, k0, c0, ps, pk, i0, i1);
       } else {

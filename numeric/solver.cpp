@@ -691,8 +691,9 @@ void solve_complete_pivoting(uint32_t n, long double* ab, std::size_t stride, lo
     const uint32_t row_pairs = (rows + 1) / 2;
     const uint32_t chunks = shared ? std::max<uint32_t>(1, std::min(row_pairs / 4, kMaxChunks)) : 1;
     auto chunk_rows = [&](uint32_t chunk, uint32_t& r0, uint32_t& r1) {
-      r0 = k + 1 + 2 * chunk_begin(row_pairs, chunks, chunk);
-      r1 = std::min(n, k + 1 + 2 * chunk_begin(row_pairs, chunks, chunk + 1));
+      const PairChunk rows_here = pair_chunk(k + 1, n, row_pairs, chunks, chunk);
+      r0 = static_cast<uint32_t>(rows_here.begin);
+      r1 = static_cast<uint32_t>(rows_here.end);
     };
     if (pairs) {
       Stretch partial[kMaxChunks];

@@ -1,6 +1,8 @@
 // A small set of persistent worker threads that share the steps of the numerical kernels.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 namespace gt::numeric {
@@ -29,6 +31,18 @@ void run_chunks(uint32_t chunks, uint32_t threads, Fn&& fn) {
 // nearly equal size, in order.
 inline uint32_t chunk_begin(uint32_t count, uint32_t chunks, uint32_t chunk) {
   return static_cast<uint32_t>(static_cast<uint64_t>(count) * chunk / chunks);
+}
+
+// The rows (or columns) [begin, end) of chunk `chunk` when those from `first` up to `last` go
+// in pairs: `pairs` pairs cut into `chunks` chunks of whole pairs, the last one ended at `last`.
+struct PairChunk {
+  std::size_t begin;
+  std::size_t end;
+};
+inline PairChunk pair_chunk(std::size_t first, std::size_t last, uint32_t pairs, uint32_t chunks,
+                            uint32_t chunk) {
+  return {first + 2 * std::size_t{chunk_begin(pairs, chunks, chunk)},
+          std::min(last, first + 2 * std::size_t{chunk_begin(pairs, chunks, chunk + 1)})};
 }
 
 }  // namespace gt::numeric
