@@ -26,7 +26,7 @@ std::unique_ptr<platform::InputFile> open_data_file(runstate::RunState& run) {
     con.text_color(platform::kYellow);
     platform::LineInput line = con.read_line(50);
     // Without further input the dialogue could only repeat itself forever.
-    if (line.at_end) throw read_past_end();
+    if (line.at_end) throw text::read_past_end();
     run.FILE_INPUT = line.text;
     if (run.FILE_INPUT.empty()) {
       con.text_color(platform::kLightRed);
@@ -53,7 +53,7 @@ std::unique_ptr<platform::InputFile> open_data_file(runstate::RunState& run) {
 
 uint32_t read_print_setting(text::Source& in) {
   uint32_t value = text::read_count(in);
-  if (value > kMaxPrintSetting) throw range_error();
+  if (value > kMaxPrintSetting) throw text::range_error();
   return value;
 }
 
@@ -88,12 +88,12 @@ void LETTURA_DATI(runstate::RunState& run) {
   run.SETNUMVIRG = read_print_setting(in);
   text::read_line_end(in);
   run.N = text::read_count(in);
-  if (run.N == 0 || run.N > kMaxEquations) throw range_error();
+  if (run.N == 0 || run.N > kMaxEquations) throw text::range_error();
   text::read_line_end(in);
 
   const uint32_t n = run.N;
   // Refuse at once what cannot fit rather than be killed half way through the run.
-  if (peak_memory_bytes(n) > platform::memory_limit()) throw out_of_memory();
+  if (peak_memory_bytes(n) > platform::memory_limit()) throw text::out_of_memory();
   platform::reserve_large(run.AB.data, static_cast<std::size_t>(n) * (n + 1));
   run.AB.assign(n, n + 1);
   run.X.assign(n, 0.0L);

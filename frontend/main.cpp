@@ -43,12 +43,12 @@ int main() {
     gt::frontend::run_program(run);
   } catch (const gt::runstate::RunFinished& finished) {
     status = finished.status;
-  } catch (const gt::RunError& error) {
+  } catch (const gt::text::RunError& error) {
     gt::platform::fail_run(error);
   } catch (const std::bad_alloc&) {
-    gt::platform::fail_run(gt::out_of_memory());
+    gt::platform::fail_run(gt::text::out_of_memory());
   } catch (const std::length_error&) {
-    gt::platform::fail_run(gt::out_of_memory());
+    gt::platform::fail_run(gt::text::out_of_memory());
   }
   // Pending output goes out before the exit hooks reset the terminal's attributes.
   console.reset();

@@ -1,5 +1,5 @@
 // Any bytes as a data file for the load stage. The load either completes or ends with
-// gt::RunError; any other exception, a crash or a sanitizer report is a fault.
+// gt::text::RunError; any other exception, a crash or a sanitizer report is a fault.
 #include <unistd.h>
 
 #include <cstddef>
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   run.console = &console;
   try {
     gt::frontend::LETTURA_DATI(run);
-  } catch (const gt::RunError&) {
+  } catch (const gt::text::RunError&) {
     return 0;
   }
   // A completed load holds the sizes it announced.

@@ -82,7 +82,7 @@ std::vector<Outcome> run_reads(const std::string& bytes, std::size_t chunk, uint
           gt::text::read_line_end(in);
           break;
       }
-    } catch (const gt::RunError& e) {
+    } catch (const gt::text::RunError& e) {
       if (e.class_name() != "EInOutError" || e.message() != "Invalid input") fail(e.what());
       o.failed = true;
     }

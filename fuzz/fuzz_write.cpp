@@ -67,7 +67,7 @@ long double value_of(const std::string& s, int32_t w, int32_t d) {
   gt::text::MemorySource in(s);
   try {
     return gt::text::read_real(in);
-  } catch (const gt::RunError&) {
+  } catch (const gt::text::RunError&) {
     fail("written text does not read back", s, w, d);
   }
 }
@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   long double back = 0.0L;
   try {
     back = gt::text::read_real(in);
-  } catch (const gt::RunError&) {
+  } catch (const gt::text::RunError&) {
     fail("default form does not read back", def, 29, 0);
   }
   if (is_nan) {

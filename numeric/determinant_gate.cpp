@@ -28,7 +28,7 @@ void DETA(runstate::RunState& run) {
   const uint32_t n = run.N;
   if (run.AB.rows < n || run.AB.cols < n || run.loaded_matrix.rows < n ||
       run.loaded_matrix.cols < n) {
-    throw range_error();
+    throw text::range_error();
   }
 
   con.text_color(platform::kLightBlue);
@@ -52,7 +52,7 @@ void DETA(runstate::RunState& run) {
     write_scratch_text(*out, run, n, progress.get());
     std::unique_ptr<platform::InputFile> in = out->reread();
     const uint64_t written = out->bytes_written();
-    if (in->size() != written) throw read_past_end();
+    if (in->size() != written) throw text::read_past_end();
     T = read_scratch_text(*in, n, written, progress.get());
     in->close();
   }

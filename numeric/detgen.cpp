@@ -53,7 +53,7 @@ const ScaleBounds& scale_bounds() {
 // Brings a non-zero x between OGX and BGX in magnitude, counting the scalings in k.
 void bring_into_range(long double& x, int32_t& k, const ScaleBounds& b) {
   // An infinite value would never come into range; it can only stem from non-finite input.
-  if (std::isinf(x)) throw invalid_operation();
+  if (std::isinf(x)) throw text::invalid_operation();
   while (x != 0.0L && std::fabs(x) < b.OGX) {
     x = x * b.step;
     k -= b.MAXEXPX;

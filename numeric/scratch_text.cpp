@@ -30,7 +30,7 @@ void write_scratch_text(platform::OutputFile& out, const runstate::RunState& run
 std::unique_ptr<long double[]> read_scratch_text(text::Source& in, uint32_t n, uint64_t written,
                                                  platform::Progress* progress) {
   const uint32_t INCOGNITE = text::read_count(in);
-  if (INCOGNITE != n) throw read_past_end();
+  if (INCOGNITE != n) throw text::read_past_end();
   text::read_line_end(in);
   const std::size_t count = static_cast<std::size_t>(n) * n;
   std::unique_ptr<long double[]> T(new long double[count]);
@@ -45,7 +45,7 @@ std::unique_ptr<long double[]> read_scratch_text(text::Source& in, uint32_t n, u
   }
   // What follows the last value (its blank) is read to the end, so that every byte is counted.
   while (in.fill()) in.skip(static_cast<std::size_t>(in.limit() - in.pos()));
-  if (in.bytes_delivered() != written) throw read_past_end();
+  if (in.bytes_delivered() != written) throw text::read_past_end();
   return T;
 }
 

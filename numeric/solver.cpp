@@ -763,7 +763,7 @@ void RICERCA_SOLUZIONE(runstate::RunState& run) {
   // The loader sizes every array for n; anything else would let the kernel stray outside them.
   if (run.AB.rows < n || run.AB.cols < static_cast<uint64_t>(n) + 1 || run.C.size() < n ||
       run.X.size() < n) {
-    throw range_error();
+    throw text::range_error();
   }
   check_finite(run.AB);
   std::unique_ptr<platform::Progress> progress = run.begin_progress();

@@ -26,9 +26,9 @@ std::string& topology_root() {
 }
 
 [[noreturn]] void fail_query(int err) {
-  if (err == 0) throw RunError("EOSError", "An operating system call failed.");
-  throw RunError("EOSError",
-                 "System error, (OS Code " + std::to_string(err) + "):\n" + std::strerror(err));
+  if (err == 0) throw text::RunError("EOSError", "An operating system call failed.");
+  throw text::RunError(
+      "EOSError", "System error, (OS Code " + std::to_string(err) + "):\n" + std::strerror(err));
 }
 
 bool is_missing(int err) { return err == ENOENT || err == ENOTDIR; }

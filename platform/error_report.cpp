@@ -69,7 +69,8 @@ void append_address(std::string& out, uintptr_t offset) {
 
 // Writes the report; the call chain starts at the frame that returns to `caller`, so the
 // report's own frames stay out of it.
-__attribute__((noinline)) void write_report_from(const RunError& error, void* caller) noexcept {
+__attribute__((noinline)) void write_report_from(const text::RunError& error,
+                                                 void* caller) noexcept {
   void* frames[64];
   int count = backtrace(frames, 64);
   int first = 0;
@@ -120,11 +121,11 @@ __attribute__((noinline)) void write_report_from(const RunError& error, void* ca
 
 }  // namespace
 
-__attribute__((noinline)) void write_error_report(const RunError& error) {
+__attribute__((noinline)) void write_error_report(const text::RunError& error) {
   write_report_from(error, __builtin_return_address(0));
 }
 
-__attribute__((noinline)) void fail_run(const RunError& error) {
+__attribute__((noinline)) void fail_run(const text::RunError& error) {
   void* caller = __builtin_return_address(0);
   if (OutputFlusher flush = g_flusher.load()) flush();
   tidy_terminal(false);

@@ -15,11 +15,11 @@ constexpr int kRunErrorStatus = 217;
 //     $XXXXXXXX      (one line per code address of the call chain, failing one first)
 //   (empty line)
 // Addresses are offsets into the executable, 8 upper-case hex digits.
-void write_error_report(const RunError& error);
+void write_error_report(const text::RunError& error);
 
 // Flushes the console, tidies the terminal, writes the report, runs the exit hooks and exits
 // with status 217.
-[[noreturn]] void fail_run(const RunError& error);
+[[noreturn]] void fail_run(const text::RunError& error);
 
 // The console's flush of its pending output. fail_run() calls it before the report (errors
 // ignored) and an orderly exit calls it before the exit hooks; null unregisters it.

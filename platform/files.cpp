@@ -130,9 +130,9 @@ std::unique_ptr<InputFile> InputFile::open_data(const std::string& name, int& er
 }
 
 std::unique_ptr<InputFile> InputFile::open(const std::string& name) {
-  if (int injected = count_operation()) throw os_error(injected);
+  if (int injected = count_operation()) throw text::os_error(injected);
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) throw os_error(errno);
+  if (fd < 0) throw text::os_error(errno);
   return std::unique_ptr<InputFile>(new InputFile(fd));
 }
 
@@ -145,21 +145,21 @@ void InputFile::close() {
   int fd = fd_;
   fd_ = -1;
   int err = fd >= 0 ? close_fd(fd) : EBADF;
-  if (injected != 0) throw os_error(injected);
-  if (err != 0) throw os_error(err);
+  if (injected != 0) throw text::os_error(injected);
+  if (err != 0) throw text::os_error(err);
 }
 
 uint64_t InputFile::size() {
-  if (int injected = count_operation()) throw os_error(injected);
+  if (int injected = count_operation()) throw text::os_error(injected);
   struct stat st;
-  if (fstat(fd_, &st) != 0) throw os_error(errno);
+  if (fstat(fd_, &st) != 0) throw text::os_error(errno);
   return static_cast<uint64_t>(st.st_size);
 }
 
 std::size_t InputFile::refill(char* buffer, std::size_t capacity) {
-  if (int injected = count_operation()) throw os_error(injected);
+  if (int injected = count_operation()) throw text::os_error(injected);
   const ssize_t n = retry_on_eintr([&] { return ::read(fd_, buffer, capacity); });
-  if (n < 0) throw os_error(errno);
+  if (n < 0) throw text::os_error(errno);
   return static_cast<std::size_t>(n);
 }
 
@@ -172,8 +172,8 @@ namespace {
 void write_fd(int fd, const char* data, std::size_t size, uint64_t& written) {
   while (size > 0) {
     const ssize_t n = retry_on_eintr([&] { return ::write(fd, data, size); });
-    if (n < 0) throw os_error(errno);
-    if (n == 0) throw os_error(ENOSPC);
+    if (n < 0) throw text::os_error(errno);
+    if (n == 0) throw text::os_error(ENOSPC);
     written += static_cast<uint64_t>(n);
     data += n;
     size -= static_cast<std::size_t>(n);
@@ -183,34 +183,34 @@ void write_fd(int fd, const char* data, std::size_t size, uint64_t& written) {
 }  // namespace
 
 std::unique_ptr<OutputFile> OutputFile::create(const std::string& name, const FileIdentity& keep) {
-  if (int injected = count_operation()) throw os_error(injected);
+  if (int injected = count_operation()) throw text::os_error(injected);
   // Not truncated on opening: the file may be the data file, or another run's report that is
   // being written. Non-blocking, so that a named pipe without a reader fails here instead of
   // stopping the run for good; the writes that follow block as usual.
   int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0) throw os_error(errno);
+  if (fd < 0) throw text::os_error(errno);
   std::unique_ptr<OutputFile> file(new OutputFile(fd));
   int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) throw os_error(errno);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) throw text::os_error(errno);
 
-  if (int injected = count_operation()) throw os_error(injected);
+  if (int injected = count_operation()) throw text::os_error(injected);
   struct stat st;
-  if (fstat(fd, &st) != 0) throw os_error(errno);
+  if (fstat(fd, &st) != 0) throw text::os_error(errno);
   const FileIdentity opened{true, static_cast<uint64_t>(st.st_dev),
                             static_cast<uint64_t>(st.st_ino)};
-  if (opened.same_as(keep)) throw os_error(EACCES);
+  if (opened.same_as(keep)) throw text::os_error(EACCES);
 
   // A regular file is locked, waiting for another run that writes the same report, and only
   // then emptied. A device or a named pipe is shared with every other program and is neither
   // locked (an unrelated holder could stop the run for good) nor truncated.
   if (S_ISREG(st.st_mode)) {
-    if (int injected = count_operation()) throw os_error(injected);
+    if (int injected = count_operation()) throw text::os_error(injected);
     if (retry_on_eintr([fd] { return flock(fd, LOCK_EX); }) != 0 && errno != ENOLCK &&
         errno != EOPNOTSUPP && errno != EINVAL) {
-      throw os_error(errno);
+      throw text::os_error(errno);
     }
-    if (int injected = count_operation()) throw os_error(injected);
-    if (retry_on_eintr([fd] { return ftruncate(fd, 0); }) != 0) throw os_error(errno);
+    if (int injected = count_operation()) throw text::os_error(injected);
+    if (retry_on_eintr([fd] { return ftruncate(fd, 0); }) != 0) throw text::os_error(errno);
   }
   file->buffer_.reserve(kBufferSize);
   return file;
@@ -229,31 +229,31 @@ std::unique_ptr<OutputFile> OutputFile::create_unnamed(const std::string& folder
   }
   // Only a file system without unnamed files (or a kernel that reads the flag as a folder
   // open) takes the named way; every other failure is the run's.
-  if (errno != EOPNOTSUPP && errno != EISDIR) throw os_error(errno);
+  if (errno != EOPNOTSUPP && errno != EISDIR) throw text::os_error(errno);
 
-  if (int injected = count_operation()) throw os_error(injected);
+  if (int injected = count_operation()) throw text::os_error(injected);
   std::string name = folder + "/.gauss-totale-XXXXXX";
   int fd = -1;
   {
     SignalsBlocked blocked;
     fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) throw os_error(errno);
+    if (fd < 0) throw text::os_error(errno);
     register_scratch(name);
   }
   std::unique_ptr<OutputFile> file(new OutputFile(fd));
   file->buffer_.reserve(kBufferSize);
   // Once unlinked, the file has no name left to remove; one that cannot be unlinked stays
   // registered and goes at exit.
-  if (int injected = count_operation()) throw os_error(injected);
-  if (unlink(name.c_str()) != 0) throw os_error(errno);
+  if (int injected = count_operation()) throw text::os_error(injected);
+  if (unlink(name.c_str()) != 0) throw text::os_error(errno);
   g_scratch_registered = 0;
   return file;
 }
 
 std::unique_ptr<InputFile> OutputFile::reread() {
   flush();
-  if (int injected = count_operation()) throw os_error(injected);
-  if (lseek(fd_, 0, SEEK_SET) != 0) throw os_error(errno);
+  if (int injected = count_operation()) throw text::os_error(injected);
+  if (lseek(fd_, 0, SEEK_SET) != 0) throw text::os_error(errno);
   std::unique_ptr<InputFile> in(new InputFile(fd_));
   fd_ = -1;
   return in;
@@ -264,7 +264,7 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::write(std::string_view bytes) {
-  if (int injected = count_operation()) throw os_error(injected);
+  if (int injected = count_operation()) throw text::os_error(injected);
   if (buffer_.size() + bytes.size() > kBufferSize && !buffer_.empty()) write_buffer();
   if (bytes.size() >= kBufferSize) {
     write_fd(fd_, bytes.data(), bytes.size(), written_);
@@ -274,12 +274,12 @@ void OutputFile::write(std::string_view bytes) {
 }
 
 void OutputFile::write_full_buffer() {
-  if (int injected = count_operation()) throw os_error(injected);
+  if (int injected = count_operation()) throw text::os_error(injected);
   write_buffer();
 }
 
 void OutputFile::flush() {
-  if (int injected = count_operation()) throw os_error(injected);
+  if (int injected = count_operation()) throw text::os_error(injected);
   write_buffer();
 }
 
@@ -288,13 +288,13 @@ void OutputFile::close() {
     buffer_.clear();
     if (fd_ >= 0) close_fd(fd_);
     fd_ = -1;
-    throw os_error(injected);
+    throw text::os_error(injected);
   }
   write_buffer();
   int fd = fd_;
   fd_ = -1;
   int err = fd >= 0 ? close_fd(fd) : EBADF;
-  if (err != 0) throw os_error(err);
+  if (err != 0) throw text::os_error(err);
 }
 
 void OutputFile::write_buffer() {

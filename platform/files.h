@@ -1,6 +1,6 @@
 // Files of the working directory behind one thin wrapper over the operating system's calls, so
 // that every call is checked in one place and tests can make any of them fail.
-// Failures throw gt::RunError with the I/O message of the errno (see text/run_error.h).
+// Failures throw gt::text::RunError with the I/O message of the errno (see text/run_error.h).
 #pragma once
 
 #include <cstddef>

@@ -28,7 +28,7 @@ void set_action(int sig, void (*handler)(int), const sigset_t& mask) {
   action.sa_mask = mask;
   action.sa_handler = handler;
   action.sa_flags = SA_RESTART;
-  if (sigaction(sig, &action, nullptr) != 0) throw os_error(errno);
+  if (sigaction(sig, &action, nullptr) != 0) throw text::os_error(errno);
 }
 
 // Gives `sig` its default action and delivers it again to this thread.

@@ -125,10 +125,10 @@ class StdinSource : public text::Source {
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
         // A descriptor inherited in non-blocking mode: wait for the next bytes.
         pollfd p{0, POLLIN, 0};
-        if (retry_on_eintr([&] { return poll(&p, 1, -1); }) < 0) throw os_error(errno);
+        if (retry_on_eintr([&] { return poll(&p, 1, -1); }) < 0) throw text::os_error(errno);
         continue;
       }
-      throw os_error(errno);
+      throw text::os_error(errno);
     }
   }
 };
@@ -292,7 +292,7 @@ class TerminalConsole : public Console {
       if (n < 0) {
         int err = errno;
         out_.clear();
-        throw os_error(err);
+        throw text::os_error(err);
       }
       done += static_cast<std::size_t>(n);
     }

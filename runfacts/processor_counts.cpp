@@ -15,11 +15,11 @@ namespace {
 
 // The failure line of the processor counts: "<class>: <message>".
 std::string failure_line(const std::exception& e) {
-  if (const auto* run_error = dynamic_cast<const RunError*>(&e)) {
+  if (const auto* run_error = dynamic_cast<const text::RunError*>(&e)) {
     return run_error->class_name() + ": " + run_error->message();
   }
   if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) {
-    const RunError oom = out_of_memory();
+    const text::RunError oom = text::out_of_memory();
     return oom.class_name() + ": " + oom.message();
   }
   return std::string("Exception: ") + e.what();

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-namespace gt {
+namespace gt::text {
 
 class RunError : public std::exception {
  public:
@@ -124,4 +124,4 @@ inline RunError invalid_operation() {
 inline RunError zero_divide() { return RunError("EZeroDivide", "Division by zero"); }
 inline RunError float_overflow() { return RunError("EOverflow", "Floating point overflow"); }
 
-}  // namespace gt
+}  // namespace gt::text

@@ -4,7 +4,7 @@
 // Each digit string is that of the exact binary value, cut to 21 significant digits with ties
 // to even, then rounded for display with exact halves going up. Reading yields the extended
 // value nearest (ties to even) to the first 28 significant digits of a token, rounded half-even.
-// A read that fails throws gt::RunError (EInOutError, "Invalid input" or the device's error).
+// A read that fails throws gt::text::RunError (EInOutError, "Invalid input" or the device's error).
 #pragma once
 
 #include <cstddef>

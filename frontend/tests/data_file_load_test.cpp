@@ -70,8 +70,8 @@ TEST_F(LoadTest, FileLayoutsLoadTheSameValues) {
 TEST_F(LoadTest, MissingLastValueAfterALineEndReadsAsZero) {
   runstate::RunState run = load("VGA\n10 4\n1\n7\n");
   EXPECT_EQ(run.AB.data, (std::vector<long double>{7, 0}));
-  EXPECT_THROW(load("VGA\n10 4\n1\n7"), RunError);
-  EXPECT_THROW(load("VGA\n10 4\n2\n1 2 3\n4\n"), RunError);
+  EXPECT_THROW(load("VGA\n10 4\n1\n7"), text::RunError);
+  EXPECT_THROW(load("VGA\n10 4\n2\n1 2 3\n4\n"), text::RunError);
 }
 
 TEST_F(LoadTest, ScreenShowsHeadingPromptAndCompletion) {
@@ -119,7 +119,7 @@ TEST_F(LoadTest, SystemBeyondTheMemoryLimitIsRefusedBeforeAllocating) {
   try {
     load("VGA\n10 4\n100\n");
     ADD_FAILURE() << "loaded";
-  } catch (const RunError& e) {
+  } catch (const text::RunError& e) {
     EXPECT_STREQ(e.what(), "EOutOfMemory: Out of memory");
   }
   platform::set_memory_limit_override(0);

@@ -210,7 +210,7 @@ TEST_F(DetaGate, NonFiniteCoefficientIsRefusedAfterTheEcho) {
   try {
     DETA(run);
     FAIL() << "no error";
-  } catch (const RunError& e) {
+  } catch (const text::RunError& e) {
     EXPECT_STREQ(e.what(), "EInvalidOp: Invalid floating point operation");
   }
   EXPECT_NE(con.plain().find("\n     1.0000       +Inf\n"), std::string::npos) << con.plain();
@@ -275,7 +275,7 @@ TEST_F(DetaGate, ScratchFileThatCannotBeMadeEndsTheGate) {
     try {
       DETA(run);
       ADD_FAILURE() << "no error";
-    } catch (const RunError& e) {
+    } catch (const text::RunError& e) {
       EXPECT_STREQ(e.what(), "EInOutError: Access denied");
     }
     EXPECT_EQ(con.plain(), kHeading + "\n");
@@ -299,7 +299,7 @@ TEST_F(DetaGate, EveryScratchFileFailureEndsTheGate) {
     try {
       DETA(run);
       ADD_FAILURE() << "operation " << nth << ": no error";
-    } catch (const RunError& e) {
+    } catch (const text::RunError& e) {
       EXPECT_STREQ(e.what(), "EInOutError: Unknown Run-Time error : 005") << "operation " << nth;
     }
     platform::inject_file_failure(0, 0);
@@ -370,7 +370,7 @@ TEST(ScratchReadBack, AnythingButTheWrittenTextIsReadPastEnd) {
     try {
       read_scratch_text(in, c.n, c.written);
       ADD_FAILURE() << "read back";
-    } catch (const RunError& e) {
+    } catch (const text::RunError& e) {
       EXPECT_STREQ(e.what(), "EInOutError: Read past end of file");
     }
   }

@@ -263,7 +263,7 @@ TEST(FastSolver, ArithmeticFaultsWithSharingForced) {
       try {
         solve_complete_pivoting(fc.n, ab.data(), fc.n + 1, c.data(), x.data());
         ADD_FAILURE() << fc.name << ": no error";
-      } catch (const RunError& e) {
+      } catch (const text::RunError& e) {
         EXPECT_STREQ(e.what(), fc.error) << fc.name;
       }
     }
@@ -286,7 +286,7 @@ TEST(FastSolver, FaultInTheLastStretchReachesTheCaller) {
   try {
     solve_complete_pivoting(n, ab.data(), w, c.data(), x.data());
     FAIL() << "no error";
-  } catch (const RunError& e) {
+  } catch (const text::RunError& e) {
     EXPECT_STREQ(e.what(), "EOverflow: Floating point overflow");
   }
 }
@@ -306,7 +306,7 @@ TEST(FastDetgen, ArithmeticFaultsWithSharingForced) {
   try {
     detgen(n, n, a.data(), f, k, term);
     FAIL() << "no error";
-  } catch (const RunError& e) {
+  } catch (const text::RunError& e) {
     EXPECT_STREQ(e.what(), "EOverflow: Floating point overflow");
   }
   const long double nan = std::numeric_limits<long double>::quiet_NaN();
@@ -314,7 +314,7 @@ TEST(FastDetgen, ArithmeticFaultsWithSharingForced) {
   try {
     detgen(n, n, a.data(), f, k, term);
     FAIL() << "no error";
-  } catch (const RunError& e) {
+  } catch (const text::RunError& e) {
     EXPECT_STREQ(e.what(), "EInvalidOp: Invalid floating point operation");
   }
 }

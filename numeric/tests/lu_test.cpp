@@ -168,7 +168,7 @@ TEST(Detgen, OverflowInFactorisationRaisesInsteadOfLooping) {
   try {
     detgen(2, 2, a, f, k, term);
     FAIL() << "no error";
-  } catch (const RunError& e) {
+  } catch (const text::RunError& e) {
     EXPECT_STREQ(e.what(), "EOverflow: Floating point overflow");
   }
 }
@@ -180,7 +180,7 @@ TEST(Detgen, InfiniteEntryRaisesInsteadOfLooping) {
     const int32_t n = a.size() == 1 ? 1 : 2;
     long double f = 0;
     int32_t k = 0, term = 0;
-    EXPECT_THROW(detgen(n, n, a.data(), f, k, term), RunError);
+    EXPECT_THROW(detgen(n, n, a.data(), f, k, term), text::RunError);
   }
 }
 

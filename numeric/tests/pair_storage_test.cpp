@@ -349,7 +349,7 @@ Outcome solve(uint32_t n, const std::vector<long double>& ab, bool pairs) {
   o.x.assign(n, -1.0L);
   try {
     solve_complete_pivoting(n, o.ab.data(), n + 1, o.c.data(), o.x.data(), &o.storage);
-  } catch (const RunError& e) {
+  } catch (const text::RunError& e) {
     o.error = e.what();
   }
   return o;
@@ -466,7 +466,7 @@ Factorised factorise(uint32_t n, const std::vector<long double>& a, bool pairs) 
   int32_t term = 0;
   try {
     detgen(static_cast<int32_t>(n), static_cast<int32_t>(n), a.data(), out.f, out.k, term);
-  } catch (const RunError& e) {
+  } catch (const text::RunError& e) {
     out.error = e.what();
   }
   return out;

@@ -105,7 +105,7 @@ TEST_P(FaultTable, EndsWithTheMatchingError) {
   try {
     RICERCA_SOLUZIONE(run);
     FAIL() << "no error";
-  } catch (const RunError& e) {
+  } catch (const text::RunError& e) {
     EXPECT_STREQ(e.what(), tc.error);
   }
 }
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
 // not be used to exchange the finished row 0 into the block.
 TEST(Solver, ZeroBlockDoesNotExchangeFinishedRows) {
   RunState run = loaded(3, {1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 3});
-  EXPECT_THROW(RICERCA_SOLUZIONE(run), RunError);
+  EXPECT_THROW(RICERCA_SOLUZIONE(run), text::RunError);
   EXPECT_EQ(bits(std::vector<long double>(run.AB.data.begin(), run.AB.data.begin() + 4)),
             bits(std::vector<long double>{1, 1, 1, 1}));
   EXPECT_EQ(bits(run.C), bits(std::vector<long double>{0, 1, 2}));
@@ -164,7 +164,7 @@ TEST(CheckFinite, RefusesEveryNonFiniteValueIncludingRightHandSides) {
     for (std::size_t i = 0; i < m.data.size(); ++i) {
       Matrix t = m;
       t.data[i] = bad;
-      EXPECT_THROW(check_finite(t), RunError) << i;
+      EXPECT_THROW(check_finite(t), text::RunError) << i;
     }
   }
 }

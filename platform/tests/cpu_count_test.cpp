@@ -42,7 +42,7 @@ template <typename F>
 std::string failure_of(F f) {
   try {
     f();
-  } catch (const RunError& e) {
+  } catch (const text::RunError& e) {
     return e.what();
   }
   return "no failure";

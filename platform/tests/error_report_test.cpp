@@ -80,7 +80,7 @@ TEST(ErrorReport, FailRunFlushesReportsRunsHooksAndExits217) {
     add_exit_hook(hook_b);
     add_exit_hook(hook_a);  // registered once only
     set_output_flusher(flusher);
-    fail_run(os_error(ENOSPC));
+    fail_run(text::os_error(ENOSPC));
   });
   EXPECT_EQ(r.status, 217);
   EXPECT_EQ(r.out, "[flushed][hook a][hook b]");
@@ -110,8 +110,9 @@ TEST(ErrorReport, FailRunFlushesReportsRunsHooksAndExits217) {
 
 TEST(ErrorReport, WriteErrorReportOnStandardError) {
   auto r = run_child("", [] {
-    write_error_report(RunError("EOSError", "System error, (OS Code 5):\nInput/output error"));
-    write_error_report(out_of_memory());
+    write_error_report(
+        text::RunError("EOSError", "System error, (OS Code 5):\nInput/output error"));
+    write_error_report(text::out_of_memory());
   });
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");

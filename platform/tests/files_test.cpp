@@ -59,7 +59,7 @@ template <typename F>
 std::string failure_of(F f) {
   try {
     f();
-  } catch (const RunError& e) {
+  } catch (const text::RunError& e) {
     return std::string(e.what());
   }
   return "no failure";
@@ -257,7 +257,7 @@ TEST(ErrnoMapping, SpotChecks) {
       {ENXIO, "Unknown Run-Time error : 006"},
   };
   for (const Case& c : cases) {
-    RunError e = os_error(c.err);
+    text::RunError e = text::os_error(c.err);
     EXPECT_EQ(e.class_name(), "EInOutError") << c.err;
     EXPECT_EQ(e.message(), c.message) << c.err;
   }

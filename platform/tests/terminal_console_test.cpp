@@ -82,7 +82,7 @@ TEST(TerminalConsole, FailedWriteThrowsAndFailRunFlushesFirst) {
     con->write("lost");
     try {
       con->delay(0);
-    } catch (const RunError& e) {
+    } catch (const text::RunError& e) {
       ssize_t n = ::write(2, e.what(), std::char_traits<char>::length(e.what()));
       (void)n;
       _exit(0);
@@ -95,7 +95,7 @@ TEST(TerminalConsole, FailedWriteThrowsAndFailRunFlushesFirst) {
   auto failed = run_child("", [] {
     auto con = make_terminal_console();
     con->write("pending");
-    fail_run(range_error());
+    fail_run(text::range_error());
   });
   EXPECT_EQ(failed.status, 217);
   EXPECT_EQ(failed.out, "pending");

@@ -272,7 +272,7 @@ TEST_F(Reports, AFolderOfTheReportsNameEndsTheRunWithAnIoError) {
     try {
       writer(run_);
       ADD_FAILURE() << "no failure";
-    } catch (const RunError& e) {
+    } catch (const text::RunError& e) {
       EXPECT_EQ(e.class_name(), "EInOutError");
       EXPECT_EQ(e.message(), "Access denied");
     }
@@ -288,7 +288,7 @@ TEST_F(Reports, AFullDiskEndsTheRunWithDiskFull) {
     try {
       writer(run_);
       ADD_FAILURE() << "no failure";
-    } catch (const RunError& e) {
+    } catch (const text::RunError& e) {
       EXPECT_EQ(e.class_name(), "EInOutError");
       EXPECT_EQ(e.message(), "Disk Full");
     }

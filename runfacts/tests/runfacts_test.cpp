@@ -246,13 +246,13 @@ TEST_F(CpuCounts, AFailedPhysicalCountKeepsTheLogicalLine) {
 // count line still ends the run.
 TEST_F(CpuCounts, AFailedConsoleWriteIsNotTakenForACountFailure) {
   add_cpu(0, 0, 0);
-  HookedConsole con("logiche", [] { throw io_error(101); });
+  HookedConsole con("logiche", [] { throw text::io_error(101); });
   runstate::RunState run;
   run.console = &con;
   try {
     NUMCPU(run);
     ADD_FAILURE() << "the console failure was swallowed";
-  } catch (const RunError& e) {
+  } catch (const text::RunError& e) {
     EXPECT_EQ(e.class_name(), "EInOutError");
     EXPECT_EQ(e.message(), "Disk Full");
   }
