@@ -1,8 +1,11 @@
-# One static library per source folder, built from the folder's *.cpp files; its unit tests from
-# tests/*_test.cpp into <folder>_tests, and its benchmarks from bench/*.cpp into <folder>_bench.
+# One static library per source folder, gt_<name>, built from the folder's own *.cpp files (not
+# those of its subfolders); its unit tests from tests/*_test.cpp into <name>_tests, and its
+# benchmarks from bench/*.cpp into <name>_bench. <name> is the folder's path with "/" as "_":
+# numeric/kernels gives gt_numeric_kernels.
 function(gt_folder_library folder)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   set(dir ${PROJECT_SOURCE_DIR}/${folder})
+  string(REPLACE "/" "_" folder "${folder}")
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   foreach(ex IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM sources ${dir}/${ex})
@@ -33,7 +36,7 @@ function(gt_folder_library folder)
     file(GLOB benches CONFIGURE_DEPENDS ${dir}/bench/*.cpp)
     if(benches)
       add_executable(${folder}_bench ${benches})
-      target_link_libraries(${folder}_bench PRIVATE gt_${folder} benchmark::benchmark
+      target_link_libraries(${folder}_bench PRIVATE gt_${folder} gt_testsupport benchmark::benchmark
                             benchmark::benchmark_main)
     endif()
   endif()

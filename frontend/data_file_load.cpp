@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "frontend/frontend.h"
-#include "numeric/numeric.h"
+#include "numeric/kernels/kernels.h"
 #include "platform/files.h"
 #include "platform/large_pages.h"
 #include "platform/memory_limit.h"
@@ -64,11 +64,11 @@ uint64_t peak_memory_bytes(uint32_t n) {
   const wide rows = n;
   const wide real = sizeof(long double);
   // While the determinant is computed: AB and its loaded copy, the gate's read-back array T,
-  // the solution vectors X and C, and the work storage of numeric::detgen.
+  // the solution vectors X and C, and the work storage of numeric::kernels::detgen.
   const wide augmented = rows * (rows + 1) * real;
   const wide read_back = rows * rows * real;
   const wide vectors = 2 * rows * real;
-  const wide total = 2 * augmented + read_back + vectors + numeric::detgen_work_bytes(n);
+  const wide total = 2 * augmented + read_back + vectors + numeric::kernels::detgen_work_bytes(n);
   return total > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(total);
 }
 

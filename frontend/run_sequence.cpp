@@ -3,7 +3,7 @@
 #include <string>
 
 #include "frontend/frontend.h"
-#include "numeric/fp_faults.h"
+#include "numeric/finite_check.h"
 #include "numeric/stages.h"
 #include "platform/large_pages.h"
 #include "report/report.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "numeric/fp_faults.h"
-#include "numeric/numeric.h"
+#include "numeric/kernels/fp_faults.h"
+#include "numeric/kernels/kernels.h"
 #include "numeric/scratch_text.h"
 #include "numeric/stages.h"
 #include "platform/console.h"
@@ -79,7 +79,7 @@ void DETA(runstate::RunState& run) {
   }
 
   // Infinities and NaNs would only turn into faults inside the factorisation.
-  check_finite(T.get(), count);
+  kernels::check_finite(T.get(), count);
 
   long double F = 0.0L;
   int32_t K = 0;
@@ -87,8 +87,8 @@ void DETA(runstate::RunState& run) {
   {
     // After an echo the cursor stands at the end of its last row, where nothing can be shown.
     std::unique_ptr<platform::Progress> progress = con.begin_progress();
-    detgen(static_cast<int32_t>(INCOGNITE), static_cast<int32_t>(INCOGNITE), T.get(), F, K, TERM,
-           progress.get());
+    kernels::detgen(static_cast<int32_t>(INCOGNITE), static_cast<int32_t>(INCOGNITE), T.get(), F, K,
+                    TERM, progress.get());
   }
   T.reset();
   con.text_color(platform::kLightGrey);
@@ -106,7 +106,7 @@ void DETA(runstate::RunState& run) {
 
   // A determinant beyond the extended range composes to an infinity: it is shown as such and,
   // not being zero, lets the system through.
-  const long double DETERMINANTE = F * intpower(8.0L, K);
+  const long double DETERMINANTE = F * kernels::intpower(8.0L, K);
   con.write("\n\n\n");
   std::string line = " Determinante della matrice dei coefficienti del sistema = ";
   text::append_default(line, DETERMINANTE);

@@ -1,6 +1,5 @@
 // The two stages of the numerical core that a run calls: the determinant gate and the solver.
-// Both work on the run state; the arithmetic is done by the kernels in numeric.h and
-// solver_kernel.h.
+// Both work on the run state; the arithmetic is done by the kernels (kernels/kernels.h).
 #pragma once
 
 #include "runstate/run_state.h"

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Checks that the folders of the program depend on each other in one direction only.
 
-Every folder library (gt_folder_library in CMakeLists.txt) stands on one layer of LAYERS. Its
-sources (the folder's own .cpp and .h files) include headers of exactly the libraries that
-CMakeLists.txt declares as its dependencies, and every one of them lies on a lower layer. The unit
-tests and benchmarks of a folder include only what their program links: the folder, the libraries
-below it that it reaches through its dependencies, and for tests the test-support library.
+Every folder library (gt_folder_library in CMakeLists.txt) stands on one layer of LAYERS. A
+library is named by its folder, which may lie inside another library's folder (numeric/kernels in
+numeric); an include belongs to the library with the longest folder that prefixes its path. Its
+sources (the folder's own .cpp and .h files, not its subfolders') include headers of exactly the
+libraries that CMakeLists.txt declares as its dependencies, and every one of them lies on a lower
+layer. The unit tests and benchmarks of a folder include only what their program links: the
+folder, the libraries below it that it reaches through its dependencies, and the test-support
+library.
 
 Prints every breach and exits with status 1 if there is one. Standard library only.
 """
@@ -18,37 +21,55 @@ import sys
 LAYERS = [
     "text",         # number forms, reading rules, run-time error classes
     "platform",     # console, clock, files, signals, processor counts
+    "numeric/kernels",  # mdtgen, detgen, intpower, the elimination: plain views, no run state
     "runstate",     # the run state and Matrix
-    "numeric",      # the LU kernels, the solver and the determinant gate
+    "numeric",      # the stages DETA and RICERCA_SOLUZIONE
     "runfacts",     # execution clock, processor-count and date lines
     "report",       # the two report files
     "frontend",     # the load stage and the main sequence
 ]
-# Test support sits above platform and serves only tests; no library may include it.
+# Test support sits above platform and serves only tests and benchmarks; no library may include it.
 TEST_SUPPORT = "testsupport"
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/', re.M)
-LIBRARY = re.compile(r"gt_folder_library\(\s*(\w+)([^)]*)\)", re.S)
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+LIBRARY = re.compile(r"gt_folder_library\(\s*([\w/]+)([^)]*)\)", re.S)
+
+
+def target(folder):
+    """The CMake library of a folder: numeric/kernels -> gt_numeric_kernels."""
+    return "gt_" + folder.replace("/", "_")
 
 
 def declared_dependencies():
-    """Library folder -> the gt_ libraries that CMakeLists.txt declares for it."""
+    """Library folder -> the library folders that CMakeLists.txt declares as its dependencies."""
     text = (ROOT / "CMakeLists.txt").read_text()
+    found = LIBRARY.findall(text)
+    by_target = {target(name): name for name, _ in found}
     declared = {}
-    for name, args in LIBRARY.findall(text):
+    for name, args in found:
         words = args.split()
         deps = words[words.index("DEPS") + 1:] if "DEPS" in words else []
-        declared[name] = {d[len("gt_"):] for d in deps if d.startswith("gt_")}
+        declared[name] = {by_target.get(d, d) for d in deps if d.startswith("gt_")}
     return declared
+
+
+def owner(path, folders):
+    """The library folder whose headers `path` (as included) belongs to, or None."""
+    best = None
+    for folder in folders:
+        if path.startswith(folder + "/") and (best is None or len(folder) > len(best)):
+            best = folder
+    return best
 
 
 def included_folders(files, folders):
     """The library folders whose headers `files` include, each with the first file doing it."""
     found = {}
     for path in files:
-        for folder in INCLUDE.findall(path.read_text(errors="replace")):
-            if folder in folders:
+        for included in INCLUDE.findall(path.read_text(errors="replace")):
+            folder = owner(included, folders)
+            if folder is not None:
                 found.setdefault(folder, path.relative_to(ROOT))
     return found
 
@@ -80,9 +101,9 @@ def main():
         included = included_folders(own, folders)
         included.pop(name, None)
         for dep in sorted(set(included) - declared[name]):
-            breaches.append(f"{included[dep]}: includes {dep}/, which gt_{name} does not declare")
+            breaches.append(f"{included[dep]}: includes {dep}/, which {target(name)} does not declare")
         for dep in sorted(declared[name] - set(included)):
-            breaches.append(f"{name}: declares gt_{dep} but includes nothing of it")
+            breaches.append(f"{name}: declares {target(dep)} but includes nothing of it")
         for dep in sorted(declared[name] | set(included)):
             if dep in LAYERS and LAYERS.index(dep) >= LAYERS.index(name):
                 breaches.append(f"{name}: depends on {dep}/, which is not on a lower layer")
@@ -91,16 +112,18 @@ def main():
 
         # Tests and benchmarks: only what their program links.
         reach = closure(name, declared)
-        for sub, extra in (("tests", closure(TEST_SUPPORT, declared)), ("bench", set())):
+        support = closure(TEST_SUPPORT, declared)
+        for sub, extra in (("tests", support), ("bench", support)):
             files = [p for p in (ROOT / name / sub).glob("*") if p.suffix in (".cpp", ".h")]
             for dep, path in sorted(included_folders(files, folders).items()):
                 if dep not in reach | extra:
-                    breaches.append(f"{path}: includes {dep}/, which {name}_{sub} does not link")
+                    breaches.append(
+                        f"{path}: includes {dep}/, which {target(name)[3:]}_{sub} does not link")
 
     support = [p for p in (ROOT / TEST_SUPPORT).glob("*") if p.suffix in (".cpp", ".h")]
     for dep, path in sorted(included_folders(support, folders).items()):
         if dep not in closure(TEST_SUPPORT, declared):
-            breaches.append(f"{path}: includes {dep}/, which gt_{TEST_SUPPORT} does not declare")
+            breaches.append(f"{path}: includes {dep}/, which {target(TEST_SUPPORT)} does not declare")
 
     for line in breaches:
         print(line)

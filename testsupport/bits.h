@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace gt::testsupport {
@@ -28,6 +29,26 @@ inline long first_difference(const std::vector<long double>& a, const std::vecto
     if (!same_bits(a[i], b[i])) return static_cast<long>(i);
   }
   return -1;
+}
+
+// The ten value bytes of an extended real in hex, most significant first: what a failed
+// comparison of bits shows.
+inline std::string bits(long double x) {
+  unsigned char b[10];
+  std::memcpy(b, &x, sizeof b);
+  static const char* hex = "0123456789abcdef";
+  std::string s;
+  for (int i = 9; i >= 0; --i) {
+    s += hex[b[i] >> 4];
+    s += hex[b[i] & 15];
+  }
+  return s;
+}
+
+inline std::vector<std::string> bits(const std::vector<long double>& v) {
+  std::vector<std::string> out;
+  for (long double x : v) out.push_back(bits(x));
+  return out;
 }
 
 }  // namespace gt::testsupport

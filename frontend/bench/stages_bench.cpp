@@ -1,8 +1,8 @@
 // The share of each stage of a run at n = 1000 and 2000, in process: the load of a data file
 // (LETTURA_DATI over a scripted console), the scratch-file round trip of the determinant gate,
-// the gate as a whole (numeric::DETA), the determinant alone (numeric::detgen) and the solving
-// (numeric::RICERCA_SOLUZIONE). The data file is written once per size into a temporary folder,
-// which is also the working folder of the run so that the gate's scratch file lands there.
+// the gate as a whole (numeric::DETA), the determinant alone (numeric::kernels::detgen) and the
+// solving (numeric::RICERCA_SOLUZIONE). The data file is written once per size into a temporary
+// folder, which is also the working folder of the run so that the gate's scratch file lands there.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "frontend/frontend.h"
-#include "numeric/numeric.h"
+#include "numeric/kernels/kernels.h"
 #include "numeric/scratch_text.h"
 #include "numeric/stages.h"
 #include "platform/files.h"
@@ -137,7 +137,7 @@ void BM_ScratchRoundTrip(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n * n);
 }
 
-// The whole gate: staging copy, scratch round trip, numeric::detgen, messages (no echo).
+// The whole gate: staging copy, scratch round trip, numeric::kernels::detgen, messages (no echo).
 void BM_Deta(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   gt::runstate::RunState& run = loaded_state(n);
@@ -165,9 +165,10 @@ void BM_Detgen(benchmark::State& state) {
     long double f = 0.0L;
     int32_t k = 0;
     int32_t term = 0;
-    gt::numeric::detgen(static_cast<int32_t>(n), static_cast<int32_t>(n), a.data(), f, k, term);
+    gt::numeric::kernels::detgen(static_cast<int32_t>(n), static_cast<int32_t>(n), a.data(), f, k,
+                                 term);
     benchmark::DoNotOptimize(f);
-    if (term != 1) state.SkipWithError("numeric::detgen failed");
+    if (term != 1) state.SkipWithError("numeric::kernels::detgen failed");
   }
 }
 

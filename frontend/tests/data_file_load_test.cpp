@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "frontend/frontend.h"
-#include "numeric/numeric.h"
+#include "numeric/kernels/kernels.h"
 #include "platform/memory_limit.h"
 #include "platform/scripted_console.h"
 #include "testsupport/temp_folder.h"
@@ -107,10 +107,11 @@ TEST_F(LoadTest, FoldersAndBlankNamesAreNotDataFiles) {
 }
 
 TEST(PeakMemory, CountsEveryMatrixAndSaturates) {
-  // AB and its copy (2 x 2 x 3), T (2 x 2), X and C, and what numeric::detgen takes besides.
+  // AB and its copy (2 x 2 x 3), T (2 x 2), X and C, and what numeric::kernels::detgen takes
+  // besides.
   EXPECT_EQ(peak_memory_bytes(2),
-            (12 + 4 + 4) * sizeof(long double) + numeric::detgen_work_bytes(2));
-  EXPECT_GT(numeric::detgen_work_bytes(2), 4 * sizeof(long double));
+            (12 + 4 + 4) * sizeof(long double) + numeric::kernels::detgen_work_bytes(2));
+  EXPECT_GT(numeric::kernels::detgen_work_bytes(2), 4 * sizeof(long double));
   EXPECT_EQ(peak_memory_bytes(2147483647), UINT64_MAX);
 }
 

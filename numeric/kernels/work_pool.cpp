@@ -1,4 +1,4 @@
-#include "numeric/work_pool.h"
+#include "numeric/kernels/work_pool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "numeric/tuning.h"
+#include "numeric/kernels/tuning.h"
 #include "platform/cpu_count.h"
 
-namespace gt::numeric {
+namespace gt::numeric::kernels {
 
 namespace {
 
@@ -203,4 +203,4 @@ void run_chunks_impl(uint32_t chunks, uint32_t threads, void (*call)(void*, uint
   pool().run(chunks, threads, call, context);
 }
 
-}  // namespace gt::numeric
+}  // namespace gt::numeric::kernels

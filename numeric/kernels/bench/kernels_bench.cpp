@@ -13,9 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "numeric/numeric.h"
-#include "numeric/solver_kernel.h"
-#include "numeric/tuning.h"
+#include "numeric/kernels/kernels.h"
+#include "numeric/kernels/tuning.h"
 #include "platform/large_pages.h"
 
 namespace {
@@ -45,10 +44,10 @@ std::vector<long double> system(uint32_t n, int64_t kind) {
 // processor, the default), and a fourth: 1 for the solver's pair storage (the default), 0 for
 // its 80-bit storage throughout.
 void use_tuning(benchmark::State& state) {
-  gt::numeric::NumericTuning tuning;
+  gt::numeric::kernels::NumericTuning tuning;
   tuning.threads = static_cast<uint32_t>(state.range(2));
   tuning.pair_storage = state.range(3) != 0;
-  gt::numeric::set_numeric_tuning(tuning);
+  gt::numeric::kernels::set_numeric_tuning(tuning);
 }
 
 // Share of the multiply-subtract pairs of the elimination in steps `from` to n - 2.
@@ -77,12 +76,13 @@ void BM_Solver(benchmark::State& state) {
   // As the program holds AB: with the large-page hint.
   std::vector<long double> ab, c(n), x(n);
   gt::platform::reserve_large(ab, loaded.size());
-  gt::numeric::SolverStorage storage;
+  gt::numeric::kernels::SolverStorage storage;
   for (auto _ : state) {
     state.PauseTiming();
     ab = loaded;
     state.ResumeTiming();
-    gt::numeric::solve_complete_pivoting(n, ab.data(), n + 1, c.data(), x.data(), &storage);
+    gt::numeric::kernels::solve_complete_pivoting(n, ab.data(), n + 1, c.data(), x.data(),
+                                                  &storage);
     benchmark::DoNotOptimize(x.data());
   }
   per_pair(state, n);
@@ -116,7 +116,8 @@ void BM_Detgen(benchmark::State& state) {
   for (auto _ : state) {
     long double f = 0;
     int32_t k = 0, term = 0;
-    gt::numeric::detgen(static_cast<int32_t>(n), static_cast<int32_t>(n), a.data(), f, k, term);
+    gt::numeric::kernels::detgen(static_cast<int32_t>(n), static_cast<int32_t>(n), a.data(), f, k,
+                                 term);
     benchmark::DoNotOptimize(f);
   }
   per_pair(state, n);

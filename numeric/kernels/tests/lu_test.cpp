@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "numeric/numeric.h"
-#include "numeric/tests/reference.h"
+#include "numeric/kernels/kernels.h"
+#include "testsupport/bits.h"
 #include "text/run_error.h"
 
-namespace gt::numeric {
+namespace gt::numeric::kernels {
 namespace {
+
+using testsupport::bits;
 
 constexpr long double kNan = std::numeric_limits<long double>::quiet_NaN();
 
@@ -214,4 +216,4 @@ TEST(Intpower, Table) {
 }
 
 }  // namespace
-}  // namespace gt::numeric
+}  // namespace gt::numeric::kernels

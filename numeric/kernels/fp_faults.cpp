@@ -1,20 +1,16 @@
-#include "numeric/fp_faults.h"
+#include "numeric/kernels/fp_faults.h"
 
 #include <cfenv>
 #include <cmath>
 
 #include "text/run_error.h"
 
-namespace gt::numeric {
+namespace gt::numeric::kernels {
 
 void check_finite(const long double* values, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     if (!std::isfinite(values[i])) throw text::invalid_operation();
   }
-}
-
-void check_finite(const runstate::Matrix& m) {
-  check_finite(m.data.data(), static_cast<std::size_t>(m.rows) * m.cols);
 }
 
 void clear_fp_faults() noexcept { std::feclearexcept(FE_ALL_EXCEPT); }
@@ -27,4 +23,4 @@ void throw_on_fp_faults() {
   throw text::float_overflow();
 }
 
-}  // namespace gt::numeric
+}  // namespace gt::numeric::kernels

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "numeric/numeric.h"
-#include "numeric/solver_kernel.h"
+#include "numeric/kernels/kernels.h"
 #include "platform/progress.h"
 
 namespace {
@@ -48,8 +47,8 @@ void BM_SolverProgress(benchmark::State& state) {
     ab = loaded;
     DrawnProgress progress;
     state.ResumeTiming();
-    gt::numeric::solve_complete_pivoting(n, ab.data(), n + 1, c.data(), x.data(), nullptr,
-                                         state.range(1) != 0 ? &progress : nullptr);
+    gt::numeric::kernels::solve_complete_pivoting(n, ab.data(), n + 1, c.data(), x.data(), nullptr,
+                                                  state.range(1) != 0 ? &progress : nullptr);
     benchmark::DoNotOptimize(x.data());
   }
 }
@@ -62,8 +61,8 @@ void BM_DetgenProgress(benchmark::State& state) {
     DrawnProgress progress;
     long double f = 0;
     int32_t k = 0, term = 0;
-    gt::numeric::detgen(static_cast<int32_t>(n), static_cast<int32_t>(n + 1), a.data(), f, k, term,
-                        state.range(1) != 0 ? &progress : nullptr);
+    gt::numeric::kernels::detgen(static_cast<int32_t>(n), static_cast<int32_t>(n + 1), a.data(), f,
+                                 k, term, state.range(1) != 0 ? &progress : nullptr);
     benchmark::DoNotOptimize(f);
   }
 }

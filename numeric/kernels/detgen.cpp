@@ -7,13 +7,13 @@
 #include <cstring>
 #include <memory>
 
-#include "numeric/fp_faults.h"
-#include "numeric/lu_panel.h"
-#include "numeric/numeric.h"
+#include "numeric/kernels/fp_faults.h"
+#include "numeric/kernels/kernels.h"
+#include "numeric/kernels/lu_panel.h"
 #include "platform/large_pages.h"
 #include "text/run_error.h"
 
-namespace gt::numeric {
+namespace gt::numeric::kernels {
 
 namespace {
 
@@ -135,4 +135,4 @@ long double intpower(long double base, int32_t exponent) {
   }
   return result;
 }
-}  // namespace gt::numeric
+}  // namespace gt::numeric::kernels

@@ -1,6 +1,8 @@
-// The LU routines of the numerical core: the factorisation with scaled partial pivoting, the
-// scaled determinant built on it and the integer power that composes it. They take a plain view
-// of a matrix (first element, order, row width) and never the run state.
+// The numeric kernels: the LU factorisation with scaled partial pivoting (mdtgen), the scaled
+// determinant built on it (detgen) with the integer power that composes it, and the elimination
+// with complete pivoting that solves a system. They take a plain view of a matrix (first
+// element, order, row width) and never the run state, so that they can be measured, tuned and
+// reused apart from a run. Every result is that of the plain loops, bit for bit.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +10,7 @@
 
 #include "platform/progress.h"
 
-namespace gt::numeric {
+namespace gt::numeric::kernels {
 
 // The matrix is row-major; element (i, j), counted from 1, lies (i-1)*rowwidth + (j-1)
 // elements after `a`. Only the leading n x n block is read or written.
@@ -50,4 +52,25 @@ uint64_t detgen_work_bytes(uint32_t n);
 // intpower: base raised to exponent by repeated squaring; every product rounded.
 long double intpower(long double base, int32_t exponent);
 
-}  // namespace gt::numeric
+// Solves the n equations held in `ab` (n rows, `stride` >= n + 1 elements apart; coefficients
+// in columns 0..n-1, right-hand sides in column n) by Gauss elimination with complete pivoting,
+// in place. Fills c[0..n-1] with the column order and x[0..n-1] with the solution, x[i] being
+// unknown i + 1. Clears the floating-point flags first and throws the matching RunError when an
+// invalid operation, a division by zero or an overflow is raised by an elimination step or a
+// back-substitution row.
+//
+// While it works, the entries of `ab` may be held as exact pairs of doubles
+// (pair_storage.h); on return, normal or by a fault, every entry is back in its 80-bit
+// form and holds what the plain order of the operations gives, bit for bit.
+struct SolverStorage {
+  // The first elimination step that ran with the 80-bit storage; n - 1 (or 0 when n < 2) when
+  // every step ran with the pairs.
+  uint32_t extended_from_step = 0;
+};
+// `progress`, if given, hears of the share of the work done after each step, from the calling
+// thread only.
+void solve_complete_pivoting(uint32_t n, long double* ab, std::size_t stride, long double* c,
+                             long double* x, SolverStorage* storage = nullptr,
+                             platform::Progress* progress = nullptr);
+
+}  // namespace gt::numeric::kernels

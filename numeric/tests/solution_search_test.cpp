@@ -1,25 +1,26 @@
+// The solving stage on loaded run states: the order and solution it leaves to the bit, the
+// error each arithmetic fault ends the run with, and the refusal of non-finite values.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <ostream>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "numeric/fp_faults.h"
-#include "numeric/numeric.h"
-#include "numeric/solver_kernel.h"
+#include "numeric/finite_check.h"
 #include "numeric/stages.h"
-#include "numeric/tests/reference.h"
+#include "testsupport/bits.h"
 #include "text/run_error.h"
 
 namespace gt::numeric {
 using runstate::Matrix;
 using runstate::RunState;
 namespace {
+
+using testsupport::bits;
 
 RunState loaded(uint32_t n, const std::vector<long double>& ab) {
   RunState run;
@@ -167,42 +168,6 @@ TEST(CheckFinite, RefusesEveryNonFiniteValueIncludingRightHandSides) {
       EXPECT_THROW(check_finite(t), text::RunError) << i;
     }
   }
-}
-
-// The kernel finds the next pivot while it reduces; small integers make ties frequent, so any
-// departure from the row-by-row, first-met order shows up as different bits.
-TEST(SolverKernel, MatchesTheLiteralEliminationOnRandomSystems) {
-  std::mt19937 gen(12345);
-  for (int trial = 0; trial < 300; ++trial) {
-    const uint32_t n = 1 + trial % 12;
-    std::uniform_int_distribution<int> small(-4, 4);
-    std::uniform_real_distribution<long double> wide(-1000, 1000);
-    std::vector<long double> ab(n * (n + 1));
-    for (auto& v : ab) v = trial % 2 ? static_cast<long double>(small(gen)) : wide(gen);
-    for (uint32_t i = 0; i < n; ++i) ab[i * (n + 1) + (i * 7 + trial) % n] += 9;  // non-singular
-
-    std::vector<long double> ref = ab, rc(n), rx(n);
-    reference_solve(n, ref, rc, rx);
-    RunState run = loaded(n, ab);
-    RICERCA_SOLUZIONE(run);
-    ASSERT_EQ(bits(run.AB.data), bits(ref)) << "trial " << trial;
-    ASSERT_EQ(bits(run.C), bits(rc)) << "trial " << trial;
-    ASSERT_EQ(bits(run.X), bits(rx)) << "trial " << trial;
-  }
-}
-
-TEST(SolverKernel, WiderRowsKeepTheirExtraElements) {
-  const uint32_t n = 3;
-  const std::size_t stride = 6;
-  std::vector<long double> wide(n * stride, kNan);
-  const long double ab[] = {4, -2, 4, 12, 3, -6, 8, 15, 7, 3, -8, -11};
-  for (uint32_t r = 0; r < n; ++r)
-    for (uint32_t s = 0; s <= n; ++s) wide[r * stride + s] = ab[r * (n + 1) + s];
-  std::vector<long double> c(n), x(n);
-  solve_complete_pivoting(n, wide.data(), stride, c.data(), x.data());
-  EXPECT_EQ(bits(x), bits(std::vector<long double>{1, 2, 3}));
-  for (uint32_t r = 0; r < n; ++r)
-    for (std::size_t s = n + 1; s < stride; ++s) EXPECT_TRUE(std::isnan(wide[r * stride + s]));
 }
 
 }  // namespace

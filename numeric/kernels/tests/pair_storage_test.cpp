@@ -2,7 +2,7 @@
 // factorisation that packs its panels in it: every result to the bit against the literal
 // elimination and against the same kernels in 80-bit storage, the fault raised included, with
 // the sharing between threads forced on.
-#include "numeric/pair_storage.h"
+#include "numeric/kernels/pair_storage.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +17,18 @@
 #include <string>
 #include <vector>
 
-#include "numeric/numeric.h"
-#include "numeric/solver_kernel.h"
-#include "numeric/tests/reference.h"
-#include "numeric/tests/tuning_guard.h"
-#include "numeric/tuning.h"
+#include "numeric/kernels/kernels.h"
+#include "numeric/kernels/tests/tuning_guard.h"
+#include "numeric/kernels/tuning.h"
 #include "testsupport/bits.h"
+#include "testsupport/reference_kernels.h"
 #include "text/run_error.h"
 
-namespace gt::numeric {
+namespace gt::numeric::kernels {
 namespace {
+
+using testsupport::bits;
+using testsupport::reference_solve;
 
 namespace ps = pair_storage;
 
@@ -510,4 +512,4 @@ TEST(PairStorageDetgen, FactorisationDeterminantAndFaultAsThe80BitPanels) {
 }
 
 }  // namespace
-}  // namespace gt::numeric
+}  // namespace gt::numeric::kernels

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace gt::numeric {
+namespace gt::numeric::kernels {
 
 // Runs fn(chunk) once for every chunk = 0..chunks-1 and returns when all have finished. The
 // calling thread and up to threads - 1 workers take chunks in turn, so a worker that the system
@@ -45,4 +45,4 @@ inline PairChunk pair_chunk(std::size_t first, std::size_t last, uint32_t pairs,
           std::min(last, first + 2 * std::size_t{chunk_begin(pairs, chunks, chunk + 1)})};
 }
 
-}  // namespace gt::numeric
+}  // namespace gt::numeric::kernels

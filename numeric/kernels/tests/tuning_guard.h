@@ -1,9 +1,9 @@
 // Sets the numeric tuning for the length of a test and puts the one before back afterwards.
 #pragma once
 
-#include "numeric/tuning.h"
+#include "numeric/kernels/tuning.h"
 
-namespace gt::numeric {
+namespace gt::numeric::kernels {
 
 class TuningGuard {
  public:
@@ -16,4 +16,4 @@ class TuningGuard {
   NumericTuning saved_;
 };
 
-}  // namespace gt::numeric
+}  // namespace gt::numeric::kernels

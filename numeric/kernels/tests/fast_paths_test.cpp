@@ -11,66 +11,22 @@
 #include <utility>
 #include <vector>
 
-#include "numeric/fp_faults.h"
-#include "numeric/numeric.h"
-#include "numeric/solver_kernel.h"
-#include "numeric/tests/reference.h"
-#include "numeric/tests/tuning_guard.h"
-#include "numeric/tuning.h"
+#include "numeric/kernels/fp_faults.h"
+#include "numeric/kernels/kernels.h"
+#include "numeric/kernels/tests/tuning_guard.h"
+#include "numeric/kernels/tuning.h"
 #include "testsupport/bits.h"
+#include "testsupport/reference_kernels.h"
 #include "text/run_error.h"
 
-namespace gt::numeric {
+namespace gt::numeric::kernels {
 namespace {
+
+using testsupport::reference_mdtgen;
+using testsupport::reference_solve;
 
 using testsupport::first_difference;
 using testsupport::same_bits;
-
-// The factorisation step by step, unblocked, as the plain algorithm reads.
-void plain_mdtgen(int32_t n, std::vector<long double>& a, std::vector<int32_t>& piv,
-                  int32_t& term) {
-  const std::size_t un = n;
-  std::vector<long double> norm(un);
-  bool singular = false;
-  for (std::size_t i = 0; i < un; ++i) {
-    piv[i] = static_cast<int32_t>(i + 1);
-    long double s = 0;
-    for (std::size_t j = 0; j < un; ++j) s = s + std::fabs(a[i * un + j]);
-    norm[i] = s;
-    if (s == 0) singular = true;
-  }
-  for (std::size_t k = 0; k < un; ++k) {
-    long double best = 0;
-    std::size_t p = k;
-    for (std::size_t i = k; i < un; ++i) {
-      if (norm[i] == 0) continue;
-      const long double q = std::fabs(a[i * un + k]) / norm[i];
-      if (q > best) {
-        best = q;
-        p = i;
-      }
-    }
-    if (best == 0) {
-      singular = true;
-      continue;
-    }
-    if (p != k) {
-      for (std::size_t j = 0; j < un; ++j) std::swap(a[p * un + j], a[k * un + j]);
-      piv[k] = static_cast<int32_t>(p + 1);
-      norm[p] = norm[k];
-    }
-    for (std::size_t i = k + 1; i < un; ++i) {
-      const long double m = a[i * un + k] / a[k * un + k];
-      a[i * un + k] = m;
-      if (m == 0) continue;
-      for (std::size_t j = k + 1; j < un; ++j) {
-        const long double prod = m * a[k * un + j];
-        a[i * un + j] = a[i * un + j] - prod;
-      }
-    }
-  }
-  term = singular ? 4 : 1;
-}
 
 enum class Fill { SmallIntegers, Decimals, ZeroColumnsAndRows, Singular };
 
@@ -122,7 +78,7 @@ TEST(FastMdtgen, FactorisationPivotsAndTermMatchThePlainOrder) {
         std::vector<long double> ref = input, fast = input;
         std::vector<int32_t> ref_piv(n), fast_piv(n, -1);
         int32_t ref_term = 0, fast_term = 0;
-        plain_mdtgen(static_cast<int32_t>(n), ref, ref_piv, ref_term);
+        reference_mdtgen(static_cast<int32_t>(n), ref, ref_piv, ref_term);
         mdtgen(static_cast<int32_t>(n), static_cast<int32_t>(n), fast.data(), fast_piv.data(),
                fast_term);
         const std::string where = "n=" + std::to_string(n) +
@@ -155,7 +111,7 @@ TEST(FastMdtgen, RowsOfZeroMultiplierReceiveNoSubtraction) {
     std::vector<int32_t> piv(4), ref_piv(4);
     int32_t term = 0, ref_term = 0;
     std::feclearexcept(FE_ALL_EXCEPT);
-    plain_mdtgen(4, ref, ref_piv, ref_term);
+    reference_mdtgen(4, ref, ref_piv, ref_term);
     const int ref_flags = std::fetestexcept(FE_ALL_EXCEPT);
     std::feclearexcept(FE_ALL_EXCEPT);
     mdtgen(4, 4, a.data(), piv.data(), term);
@@ -320,4 +276,4 @@ TEST(FastDetgen, ArithmeticFaultsWithSharingForced) {
 }
 
 }  // namespace
-}  // namespace gt::numeric
+}  // namespace gt::numeric::kernels

@@ -1,22 +1,26 @@
+// The elimination with complete pivoting over a bare row-major array (solve_complete_pivoting in
+// kernels.h). Each step reduces the rows below the pivot and searches the next pivot as the new
+// values are formed; long steps are cut into stretches of whole rows shared with the work pool,
+// whose searches are folded in row order. While every value fits, the rows are held as exact
+// pairs of doubles (pair_storage.h). Invariant: every entry receives the same roundings in the
+// same order as the plain loops, and the pivot chosen is the first of greatest magnitude met
+// row by row, so every result is that of the literal elimination, bit for bit.
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <utility>
 
-#include "numeric/fp_faults.h"
-#include "numeric/numeric.h"
-#include "numeric/pair_storage.h"
-#include "numeric/solver_kernel.h"
-#include "numeric/stages.h"
-#include "numeric/tuning.h"
-#include "numeric/work_pool.h"
+#include "numeric/kernels/fp_faults.h"
+#include "numeric/kernels/kernels.h"
+#include "numeric/kernels/pair_storage.h"
+#include "numeric/kernels/tuning.h"
+#include "numeric/kernels/work_pool.h"
 #include "text/run_error.h"
 
-namespace gt::numeric {
+namespace gt::numeric::kernels {
 
 namespace {
 
@@ -119,7 +123,7 @@ Best reduce_rows(uint32_t n, long double* ab, std::size_t stride, uint32_t k, ui
   return best;
 }
 
-// ---- The same reduction over rows held as pairs (numeric/pair_storage.h). ----------------------
+// ---- The same reduction over rows held as pairs (pair_storage.h). ----------------------
 //
 // Every row of the working matrix, the pivot row included, holds pairs when a step starts. Each
 // new value is tested in its register before it is stored: one outside the pair range turns its
@@ -758,17 +762,4 @@ void solve_complete_pivoting(uint32_t n, long double* ab, std::size_t stride, lo
   }
 }
 
-void RICERCA_SOLUZIONE(runstate::RunState& run) {
-  const uint32_t n = run.N;
-  // The loader sizes every array for n; anything else would let the kernel stray outside them.
-  if (run.AB.rows < n || run.AB.cols < static_cast<uint64_t>(n) + 1 || run.C.size() < n ||
-      run.X.size() < n) {
-    throw text::range_error();
-  }
-  check_finite(run.AB);
-  std::unique_ptr<platform::Progress> progress = run.begin_progress();
-  solve_complete_pivoting(n, run.AB.data.data(), run.AB.cols, run.C.data(), run.X.data(), nullptr,
-                          progress.get());
-}
-
-}  // namespace gt::numeric
+}  // namespace gt::numeric::kernels

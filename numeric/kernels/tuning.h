@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace gt::numeric {
+namespace gt::numeric::kernels {
 
 struct NumericTuning {
   // A step is shared between threads when its remaining block has at least this many rows.
@@ -16,7 +16,7 @@ struct NumericTuning {
   // Threads that share a step, the caller included; 0 means one per logical processor.
   uint32_t threads = 0;
   // The solver keeps its working matrix as exact pairs of doubles where the values allow
-  // (numeric/pair_storage.h); off, it works on the 80-bit values throughout.
+  // (pair_storage.h); off, it works on the 80-bit values throughout.
   bool pair_storage = true;
 };
 
@@ -26,4 +26,4 @@ void set_numeric_tuning(const NumericTuning& tuning);
 // The number of threads that a shared step uses under the current tuning (at least 1).
 uint32_t numeric_threads();
 
-}  // namespace gt::numeric
+}  // namespace gt::numeric::kernels

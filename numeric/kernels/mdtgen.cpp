@@ -1,5 +1,5 @@
 // mdtgen: the LU factorisation with scaled partial pivoting, P·A = L·U, in place. Blocked: the
-// columns right of a panel take the panel's steps together (numeric/lu_panel.h), the rows below
+// columns right of a panel take the panel's steps together (lu_panel.h), the rows below
 // shared between threads, and every entry still receives the same roundings in the same order
 // as the plain loop. Precondition: rowwidth >= n (asserted in debug builds).
 #include <algorithm>
@@ -13,15 +13,15 @@
 #include <type_traits>
 #include <utility>
 
-#include "numeric/lu_panel.h"
-#include "numeric/numeric.h"
-#include "numeric/pair_storage.h"
-#include "numeric/tuning.h"
-#include "numeric/work_pool.h"
+#include "numeric/kernels/kernels.h"
+#include "numeric/kernels/lu_panel.h"
+#include "numeric/kernels/pair_storage.h"
+#include "numeric/kernels/tuning.h"
+#include "numeric/kernels/work_pool.h"
 #include "platform/large_pages.h"
 #include "text/run_error.h"
 
-namespace gt::numeric {
+namespace gt::numeric::kernels {
 
 using namespace lu_panel;
 
@@ -224,4 +224,4 @@ void mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots, int32_
   term = singular ? 4 : 1;
 }
 
-}  // namespace gt::numeric
+}  // namespace gt::numeric::kernels

@@ -1,4 +1,4 @@
-#include "numeric/work_pool.h"
+#include "numeric/kernels/work_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace gt::numeric {
+namespace gt::numeric::kernels {
 namespace {
 
 // Chunk 0 waits until chunk 1 has started, so the two always run on different threads, one of
@@ -83,4 +83,4 @@ TEST(WorkPool, EveryChunkRunsOnce) {
 }
 
 }  // namespace
-}  // namespace gt::numeric
+}  // namespace gt::numeric::kernels

@@ -1,0 +1,28 @@
+// RICERCA_SOLUZIONE: the solving stage of a run. It checks that the run's arrays fit its order
+// and that the loaded values are finite, then hands AB, C and X to the elimination kernel with
+// the run's progress indicator.
+#include <cstdint>
+#include <memory>
+
+#include "numeric/finite_check.h"
+#include "numeric/kernels/kernels.h"
+#include "numeric/stages.h"
+#include "platform/progress.h"
+#include "text/run_error.h"
+
+namespace gt::numeric {
+
+void RICERCA_SOLUZIONE(runstate::RunState& run) {
+  const uint32_t n = run.N;
+  // The loader sizes every array for n; anything else would let the kernel stray outside them.
+  if (run.AB.rows < n || run.AB.cols < static_cast<uint64_t>(n) + 1 || run.C.size() < n ||
+      run.X.size() < n) {
+    throw text::range_error();
+  }
+  check_finite(run.AB);
+  std::unique_ptr<platform::Progress> progress = run.begin_progress();
+  kernels::solve_complete_pivoting(n, run.AB.data.data(), run.AB.cols, run.C.data(), run.X.data(),
+                                   nullptr, progress.get());
+}
+
+}  // namespace gt::numeric
