@@ -1,7 +1,5 @@
 // Any bytes as a data file for the load stage. The load either completes or ends with
 // gt::text::RunError; any other exception, a crash or a sanitizer report is a fault.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,43 +10,38 @@
 #include "platform/memory_limit.h"
 #include "platform/scripted_console.h"
 #include "runstate/run_state.h"
+#include "testsupport/temp_folder.h"
 #include "text/run_error.h"
 
 namespace {
 
-// A private folder for the data file, made once per process and removed at exit.
-struct Workspace {
-  std::string folder;
-  std::string file;
-  Workspace() {
-    char tmpl[] = "/tmp/gt_fuzz_load_XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
-      std::perror("mkdtemp");
-      std::abort();
-    }
-    folder = tmpl;
-    file = folder + "/d.txt";  // well within the 50 characters the dialogue keeps
+// The data file, in a private folder made once per process and removed at exit. Its whole name
+// must stay within the 50 characters that the dialogue keeps of a typed name.
+const std::string& data_file() {
+  static gt::testsupport::TempFolder folder;
+  static const std::string name = folder.file("d.txt");
+  if (name.size() > 50) {
+    std::fprintf(stderr, "the temporary folder's name is too long for the dialogue: %s\n",
+                 name.c_str());
+    std::abort();
   }
-  ~Workspace() {
-    unlink(file.c_str());
-    rmdir(folder.c_str());
-  }
-};
+  return name;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static Workspace ws;
+  const std::string& file = data_file();
   // A large n is refused by the load instead of being allocated.
   static const bool limited = (gt::platform::set_memory_limit_override(16u << 20), true);
   (void)limited;
 
-  std::FILE* f = std::fopen(ws.file.c_str(), "wb");
+  std::FILE* f = std::fopen(file.c_str(), "wb");
   if (f == nullptr) std::abort();
   if (size != 0 && std::fwrite(data, 1, size, f) != size) std::abort();
   if (std::fclose(f) != 0) std::abort();
 
-  gt::platform::ScriptedConsole console(ws.file + "\n");
+  gt::platform::ScriptedConsole console(file + "\n");
   gt::runstate::RunState run;
   run.console = &console;
   try {

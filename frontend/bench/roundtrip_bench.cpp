@@ -5,7 +5,6 @@
 //    gate's writer) and read back, against snprintf("%.20Le ") and strtold.
 // Values are whole numbers from -1000 to 1000 (kind 0) or decimals such as -123.456 (kind 1).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,35 +18,14 @@
 #include "numeric/scratch_text.h"
 #include "platform/files.h"
 #include "runstate/run_state.h"
+#include "testsupport/temp_folder.h"
 #include "text/text.h"
 
 namespace {
 
-// A temporary folder for the files of this benchmark, removed at exit.
-class Folder {
- public:
-  Folder() {
-    char pattern[] = "/tmp/gt-roundtrip-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no temporary folder");
-    path_ = pattern;
-  }
-  ~Folder() {
-    for (const std::string& name : files_) std::remove(name.c_str());
-    rmdir(path_.c_str());
-  }
-  std::string file(const std::string& name) {
-    files_.push_back(path_ + "/" + name);
-    return files_.back();
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  std::vector<std::string> files_;
-};
-
-Folder& folder() {
-  static Folder f;
+// A temporary folder for the files of this benchmark, removed with them at exit.
+gt::testsupport::TempFolder& folder() {
+  static gt::testsupport::TempFolder f;
   return f;
 }
 

@@ -5,7 +5,6 @@
 // folder, which is also the working folder of the run so that the gate's scratch file lands there.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,33 +21,14 @@
 #include "numeric/stages.h"
 #include "platform/files.h"
 #include "platform/scripted_console.h"
+#include "testsupport/temp_folder.h"
 #include "text/text.h"
 
 namespace {
 
 // A temporary working folder for the whole benchmark run, removed with its files at exit.
-class WorkFolder {
- public:
-  WorkFolder() {
-    char pattern[] = "/tmp/gt-stages-XXXXXX";
-    if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) {
-      throw std::runtime_error("no temporary folder");
-    }
-    path_ = pattern;
-  }
-  ~WorkFolder() {
-    for (const std::string& name : files_) std::remove(name.c_str());
-    if (chdir("/tmp") == 0) rmdir(path_.c_str());
-  }
-  void add(const std::string& name) { files_.push_back(name); }
-
- private:
-  std::string path_;
-  std::vector<std::string> files_;
-};
-
-WorkFolder& work_folder() {
-  static WorkFolder folder;
+gt::testsupport::WorkingFolder& work_folder() {
+  static gt::testsupport::WorkingFolder folder;
   return folder;
 }
 
@@ -87,7 +67,6 @@ const std::string& data_file(uint32_t n, int kind) {
   std::unique_ptr<gt::platform::OutputFile> out = gt::platform::OutputFile::create(name);
   out->write(system_text(n, kind));
   out->close();
-  work_folder().add(name);
   return names[{n, kind}] = name;
 }
 
