@@ -72,8 +72,8 @@ Best reduce_rows(uint32_t n, long double* ab, std::size_t stride, uint32_t k, ui
     long double* row1 = row0 + stride;
     const long double mult0 = row0[k] / pivot;
     const long double mult1 = row1[k] / pivot;
-    long double W0 = 0.0L, W1 = 0.0L;
-    uint32_t V0 = 0, V1 = 0;
+    long double max0 = 0.0L, max1 = 0.0L;
+    uint32_t maxcol0 = 0, maxcol1 = 0;
     for (uint32_t col = next; col < n; ++col) {
       const long double u = rowk[col];
       const long double prod0 = mult0 * u;
@@ -83,14 +83,14 @@ Best reduce_rows(uint32_t n, long double* ab, std::size_t stride, uint32_t k, ui
       row0[col] = v0;
       row1[col] = v1;
       const long double m0 = __builtin_fabsl(v0);
-      if (m0 > W0) {
-        W0 = m0;
-        V0 = col;
+      if (m0 > max0) {
+        max0 = m0;
+        maxcol0 = col;
       }
       const long double m1 = __builtin_fabsl(v1);
-      if (m1 > W1) {
-        W1 = m1;
-        V1 = col;
+      if (m1 > max1) {
+        max1 = m1;
+        maxcol1 = col;
       }
     }
     const long double u = rowk[n];
@@ -98,8 +98,8 @@ Best reduce_rows(uint32_t n, long double* ab, std::size_t stride, uint32_t k, ui
     row0[n] = row0[n] - prod0;
     const long double prod1 = mult1 * u;
     row1[n] = row1[n] - prod1;
-    take_later(best, Best{W0, r, V0});
-    take_later(best, Best{W1, r + 1, V1});
+    take_later(best, Best{max0, r, maxcol0});
+    take_later(best, Best{max1, r + 1, maxcol1});
   }
   if (r < r1) {
     long double* row = ab + r * stride;
@@ -168,8 +168,8 @@ const long double kBeyondValue = pair_storage::kBeyond;
 // may then already count that column's value, as the plain search would). The operations and
 // their order are those of the C++ loop in reduce_rows_pairs.
 uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* row1, uint32_t col,
-                       uint32_t end, long double mult0, long double mult1, long double& W0,
-                       long double& W1, uint32_t& V0, uint32_t& V1) {
+                       uint32_t end, long double mult0, long double mult1, long double& max0,
+                       long double& max1, uint32_t& maxcol0, uint32_t& maxcol1) {
   if (col >= end) return col;
   // The rows are addressed from their column `end` by a negative byte offset i that counts up
   // to zero; column = end + i / 16.
@@ -177,10 +177,10 @@ uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* 
   long double* a = row0 + end;
   long double* b = row1 + end;
   int64_t i = (static_cast<int64_t>(col) - static_cast<int64_t>(end)) * 16;
-  uint64_t v0 = V0, v1 = V1;
-  long double w0 = W0, w1 = W1;
+  uint64_t v0 = maxcol0, v1 = maxcol1;
+  long double w0 = max0, w1 = max1;
   const uint64_t last = end;
-  // Stack at the loop head: L (kLeast), mult0, mult1, W0, W1. In the AT&T forms, "fsubrp %st,
+  // Stack at the loop head: L (kLeast), mult0, mult1, max0, max1. In the AT&T forms, "fsubrp %st,
   // %st(1)" leaves st(1) - st(0) and "fsubp %st, %st(1)" st(0) - st(1), popped.
   asm volatile(
       "fldt %[w1]\n\t"
@@ -195,15 +195,15 @@ uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* 
       "faddl (%[a],%[i])\n\t"
       "fld %%st(1)\n\t"
       "fmul %%st(4), %%st\n\t"    // mult0 * u
-      "fsubrp %%st, %%st(1)\n\t"  // v0, u, L, mult0, mult1, W0, W1
+      "fsubrp %%st, %%st(1)\n\t"  // v0, u, L, mult0, mult1, max0, max1
       "fxch %%st(1)\n\t"
       "fmul %%st(4), %%st\n\t"  // mult1 * u
       "fldl 8(%[b],%[i])\n\t"   // row 1 pair
       "faddl (%[b],%[i])\n\t"
-      "fsubp %%st, %%st(1)\n\t"  // v1, v0, L, mult0, mult1, W0, W1
+      "fsubp %%st, %%st(1)\n\t"  // v1, v0, L, mult0, mult1, max0, max1
       "fld %%st(1)\n\t"
       "fabs\n\t"                 // m0
-      "fcomi %%st(6), %%st\n\t"  // m0 > W0: a new greatest
+      "fcomi %%st(6), %%st\n\t"  // m0 > max0: a new greatest
       "ja 10f\n"
       "2:\n\t"
       "fcomi %%st(3), %%st\n\t"  // m0 < kLeast, or a NaN
@@ -212,7 +212,7 @@ uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* 
       "3:\n\t"
       "fld %%st(0)\n\t"
       "fabs\n\t"                 // m1
-      "fcomi %%st(7), %%st\n\t"  // m1 > W1
+      "fcomi %%st(7), %%st\n\t"  // m1 > max1
       "ja 11f\n"
       "4:\n\t"
       "fcomi %%st(3), %%st\n\t"
@@ -235,8 +235,8 @@ uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* 
       "fstpt %[w0]\n\t"
       "fstpt %[w1]\n\t"
       "jmp 20f\n"
-      // A new greatest magnitude of row 0 (m0, v1, v0, L, mult0, mult1, W0, W1): it becomes W0, and
-      // must lie below kBeyond.
+      // A new greatest magnitude of row 0 (m0, v1, v0, L, mult0, mult1, max0, max1): it becomes
+      // max0, and must lie below kBeyond.
       "10:\n\t"
       "fxch %%st(6)\n\t"
       "fstp %%st(0)\n\t"
@@ -274,7 +274,7 @@ uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* 
       "jp 15f\n\t"
       "jne 15f\n\t"
       "jmp 5b\n"
-      // Out of the range (v1, v0, L, mult0, mult1, W0, W1): nothing of this column stored.
+      // Out of the range (v1, v0, L, mult0, mult1, max0, max1): nothing of this column stored.
       "15:\n\t"
       "fstp %%st(0)\n\t"
       "fstp %%st(0)\n\t"
@@ -288,10 +288,10 @@ uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* 
       : [k] "r"(k), [a] "r"(a), [b] "r"(b), [last] "r"(last), [mult0] "m"(mult0),
         [mult1] "m"(mult1), [least] "m"(kLeastValue), [beyond] "m"(kBeyondValue)
       : "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
-  W0 = w0;
-  W1 = w1;
-  V0 = static_cast<uint32_t>(v0);
-  V1 = static_cast<uint32_t>(v1);
+  max0 = w0;
+  max1 = w1;
+  maxcol0 = static_cast<uint32_t>(v0);
+  maxcol1 = static_cast<uint32_t>(v1);
   return static_cast<uint32_t>(static_cast<int64_t>(end) + i / 16);
 }
 // The same loop for a step whose pivot is not zero and below kBeyond / 2 in magnitude. Every
@@ -303,14 +303,15 @@ uint32_t pair_rows_x87(const long double* rowk, long double* row0, long double* 
 // on the x87 stack, exactly as the loop above does.
 uint32_t pair_rows_bounded_x87(const long double* rowk, long double* row0, long double* row1,
                                uint32_t col, uint32_t end, long double mult0, long double mult1,
-                               long double& W0, long double& W1, uint32_t& V0, uint32_t& V1) {
+                               long double& max0, long double& max1, uint32_t& maxcol0,
+                               uint32_t& maxcol1) {
   if (col >= end) return col;
   const long double* k = rowk + end;
   long double* a = row0 + end;
   long double* b = row1 + end;
   int64_t i = (static_cast<int64_t>(col) - static_cast<int64_t>(end)) * 16;
-  uint64_t v0 = V0, v1 = V1;
-  long double w0 = W0, w1 = W1;
+  uint64_t v0 = maxcol0, v1 = maxcol1;
+  long double w0 = max0, w1 = max1;
   // The magnitudes' double bits shifted left by one (the sign dropped), as unsigned integers:
   // of the running greatest magnitudes, and of kLeast.
   auto shifted_bits = [](long double x) {
@@ -319,7 +320,7 @@ uint32_t pair_rows_bounded_x87(const long double* rowk, long double* row0, long 
     std::memcpy(&bits, &d, sizeof bits);
     return bits << 1;
   };
-  uint64_t w0h = shifted_bits(W0), w1h = shifted_bits(W1);
+  uint64_t w0h = shifted_bits(max0), w1h = shifted_bits(max1);
   static const uint64_t least_bits = shifted_bits(pair_storage::kLeast);
   const uint64_t last = end;
   uint64_t h0 = 0, h1 = 0;  // scratch slots of the two his
@@ -336,12 +337,12 @@ uint32_t pair_rows_bounded_x87(const long double* rowk, long double* row0, long 
       "faddl (%[a],%[i])\n\t"
       "fld %%st(1)\n\t"
       "fmul %%st(4), %%st\n\t"
-      "fsubrp %%st, %%st(1)\n\t"  // v0, u, L, mult0, mult1, W0, W1
+      "fsubrp %%st, %%st(1)\n\t"  // v0, u, L, mult0, mult1, max0, max1
       "fxch %%st(1)\n\t"
       "fmul %%st(4), %%st\n\t"
       "fldl 8(%[b],%[i])\n\t"
       "faddl (%[b],%[i])\n\t"
-      "fsubp %%st, %%st(1)\n\t"  // v1, v0, L, mult0, mult1, W0, W1
+      "fsubp %%st, %%st(1)\n\t"  // v1, v0, L, mult0, mult1, max0, max1
       "fstl %[h1]\n\t"
       "fxch %%st(1)\n\t"
       "fstl %[h0]\n\t"
@@ -378,7 +379,7 @@ uint32_t pair_rows_bounded_x87(const long double* rowk, long double* row0, long 
       "fstpt %[w0]\n\t"
       "fstpt %[w1]\n\t"
       "jmp 20f\n"
-      // Row 0 against its greatest magnitude (v1, v0, L, mult0, mult1, W0, W1).
+      // Row 0 against its greatest magnitude (v1, v0, L, mult0, mult1, max0, max1).
       "30:\n\t"
       "fld %%st(1)\n\t"
       "fabs\n\t"
@@ -442,7 +443,7 @@ uint32_t pair_rows_bounded_x87(const long double* rowk, long double* row0, long 
       "41:\n\t"
       "fstp %%st(0)\n\t"
       "jmp 37b\n"
-      // Out of the range (v1, v0, L, mult0, mult1, W0, W1): nothing of this column stored.
+      // Out of the range (v1, v0, L, mult0, mult1, max0, max1): nothing of this column stored.
       "15:\n\t"
       "fstp %%st(0)\n\t"
       "fstp %%st(0)\n\t"
@@ -458,10 +459,10 @@ uint32_t pair_rows_bounded_x87(const long double* rowk, long double* row0, long 
         [mult1] "m"(mult1), [least] "m"(kLeastValue), [lb] "m"(least_bits)
       : "cc", "memory", "rax", "rcx", "rdx", "r8", "st", "st(1)", "st(2)", "st(3)", "st(4)",
         "st(5)", "st(6)", "st(7)");
-  W0 = w0;
-  W1 = w1;
-  V0 = static_cast<uint32_t>(v0);
-  V1 = static_cast<uint32_t>(v1);
+  max0 = w0;
+  max1 = w1;
+  maxcol0 = static_cast<uint32_t>(v0);
+  maxcol1 = static_cast<uint32_t>(v1);
   return static_cast<uint32_t>(static_cast<int64_t>(end) + i / 16);
 }
 #endif
@@ -498,12 +499,14 @@ Stretch reduce_rows_pairs(uint32_t n, long double* ab, std::size_t stride, uint3
     long double* row1 = row0 + stride;
     const long double mult0 = load(row0 + k) / pivot;
     const long double mult1 = load(row1 + k) / pivot;
-    long double W0 = 0.0L, W1 = 0.0L;
-    uint32_t V0 = 0, V1 = 0;
+    long double max0 = 0.0L, max1 = 0.0L;
+    uint32_t maxcol0 = 0, maxcol1 = 0;
     uint32_t col = next;
 #if defined(__x86_64__) && defined(__GNUC__)
-    col = bounded ? pair_rows_bounded_x87(rowk, row0, row1, col, n, mult0, mult1, W0, W1, V0, V1)
-                  : pair_rows_x87(rowk, row0, row1, col, n, mult0, mult1, W0, W1, V0, V1);
+    col = bounded
+              ? pair_rows_bounded_x87(rowk, row0, row1, col, n, mult0, mult1, max0, max1, maxcol0,
+                                      maxcol1)
+              : pair_rows_x87(rowk, row0, row1, col, n, mult0, mult1, max0, max1, maxcol0, maxcol1);
 #else
     for (; col < n; ++col) {
       const long double u = load(rowk + col);
@@ -514,16 +517,16 @@ Stretch reduce_rows_pairs(uint32_t n, long double* ab, std::size_t stride, uint3
       // Every magnitude below the running greatest one is below kBeyond too, so the upper
       // bound is tested only when the greatest one changes.
       const long double m0 = __builtin_fabsl(v0);
-      if (m0 > W0) {
+      if (m0 > max0) {
         if (!(m0 < kBeyond)) break;
-        W0 = m0;
-        V0 = col;
+        max0 = m0;
+        maxcol0 = col;
       }
       const long double m1 = __builtin_fabsl(v1);
-      if (m1 > W1) {
+      if (m1 > max1) {
         if (!(m1 < kBeyond)) break;
-        W1 = m1;
-        V1 = col;
+        max1 = m1;
+        maxcol1 = col;
       }
       if (!(m0 >= kLeast) && m0 != 0.0L) break;
       if (!(m1 >= kLeast) && m1 != 0.0L) break;
@@ -540,8 +543,8 @@ Stretch reduce_rows_pairs(uint32_t n, long double* ab, std::size_t stride, uint3
       if (pair_storage::fits(v0) && pair_storage::fits(v1)) {
         store(row0 + n, v0);
         store(row1 + n, v1);
-        take_later(out.best, Best{W0, r, V0});
-        take_later(out.best, Best{W1, r + 1, V1});
+        take_later(out.best, Best{max0, r, maxcol0});
+        take_later(out.best, Best{max1, r + 1, maxcol1});
         continue;
       }
     }
@@ -549,10 +552,10 @@ Stretch reduce_rows_pairs(uint32_t n, long double* ab, std::size_t stride, uint3
     // column stored yet: both rows go on in 80-bit form from there.
     pair_storage::to_extended(row0, n + 1);
     pair_storage::to_extended(row1, n + 1);
-    finish_row_extended(n, row0, rowk, mult0, col, W0, V0);
-    finish_row_extended(n, row1, rowk, mult1, col, W1, V1);
-    take_later(out.best, Best{W0, r, V0});
-    take_later(out.best, Best{W1, r + 1, V1});
+    finish_row_extended(n, row0, rowk, mult0, col, max0, maxcol0);
+    finish_row_extended(n, row1, rowk, mult1, col, max1, maxcol1);
+    take_later(out.best, Best{max0, r, maxcol0});
+    take_later(out.best, Best{max1, r + 1, maxcol1});
     out.extended_from = r;
     r += 2;
     break;

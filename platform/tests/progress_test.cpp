@@ -1,3 +1,5 @@
+// The progress indicator: its text fitted to the width, rows reported in batches, and its
+// pacing (nothing during the delay, then at most once per redraw).
 #include "platform/progress.h"
 
 #include <gtest/gtest.h>

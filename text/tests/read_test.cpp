@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/bits.h"
 #include "text/read_decimal.h"
 #include "text/text.h"
 
@@ -20,18 +21,9 @@ namespace gt::text {
 namespace {
 
 using detail::Decimal;
+using testsupport::bits;
 
-// The 10 value bytes of an extended real, printed in hex for failure messages.
-std::string bits_of(long double x) {
-  unsigned char b[10];
-  std::memcpy(b, &x, 10);
-  char out[32];
-  std::snprintf(out, sizeof out, "%02x%02x:%02x%02x%02x%02x%02x%02x%02x%02x", b[9], b[8], b[7],
-                b[6], b[5], b[4], b[3], b[2], b[1], b[0]);
-  return out;
-}
-
-#define EXPECT_SAME_BITS(actual, expected) EXPECT_EQ(bits_of(actual), bits_of(expected))
+#define EXPECT_SAME_BITS(actual, expected) EXPECT_EQ(bits(actual), bits(expected))
 
 // Reads one real from the text alone and from the text followed by enough blanks for the
 // eight-bytes-at-a-time scanner to take it straight from the buffer; both must agree.
@@ -39,7 +31,7 @@ long double read_real_from(const std::string& text) {
   MemorySource in(text);
   long double value = read_real(in);
   MemorySource padded(text + std::string(80, ' '));
-  EXPECT_EQ(bits_of(read_real(padded)), bits_of(value)) << "padded " << text;
+  EXPECT_EQ(bits(read_real(padded)), bits(value)) << "padded " << text;
   return value;
 }
 
@@ -446,14 +438,14 @@ long double check_paths(const std::string& token, PathCounts& counts) {
   ++counts.tokens;
   if (detail::to_extended_short(d, v)) {
     ++counts.short_taken;
-    EXPECT_EQ(bits_of(v), bits_of(exact)) << "short path, token " << token;
+    EXPECT_EQ(bits(v), bits(exact)) << "short path, token " << token;
   }
   if (detail::to_extended_wide(d, v)) {
     ++counts.wide_decided;
-    EXPECT_EQ(bits_of(v), bits_of(exact)) << "wide path, token " << token;
+    EXPECT_EQ(bits(v), bits(exact)) << "wide path, token " << token;
   }
   long double read = read_real_from(token);
-  EXPECT_EQ(bits_of(read), bits_of(exact)) << "read_real, token " << token;
+  EXPECT_EQ(bits(read), bits(exact)) << "read_real, token " << token;
   return read;
 }
 
@@ -470,7 +462,7 @@ TEST(ReadRealPaths, DefaultFormTokensReadBackExactlyOnEveryPath) {
     std::string token = default_token(x);
     ASSERT_EQ(token.size(), 29u) << token;
     long double read = check_paths(token, counts);
-    EXPECT_EQ(bits_of(read), bits_of(x)) << token;
+    EXPECT_EQ(bits(read), bits(x)) << token;
   }
   // The wide path must decide nearly every default-form token in its range.
   EXPECT_GE(counts.wide_decided, counts.tokens * 9 / 10);

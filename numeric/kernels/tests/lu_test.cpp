@@ -1,7 +1,9 @@
+// The LU routines on small matrices: the worked example of the scaled pivot choice, the scaled
+// determinant to the bit, rows wider than the order, the faults that end the factorisation and
+// the integer power.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <ostream>
 #include <string>

@@ -1,3 +1,5 @@
+// The work pool: every chunk runs once, the floating-point flags and rounding of the workers
+// reach the caller, and an exception of the lowest chunk is the one the caller sees.
 #include "numeric/kernels/work_pool.h"
 
 #include <gtest/gtest.h>
@@ -5,12 +7,15 @@
 #include <atomic>
 #include <cfenv>
 #include <chrono>
-#include <cstring>
 #include <stdexcept>
 #include <thread>
 
+#include "testsupport/bits.h"
+
 namespace gt::numeric::kernels {
 namespace {
+
+using testsupport::bits;
 
 // Chunk 0 waits until chunk 1 has started, so the two always run on different threads, one of
 // them a worker, whichever thread takes which.
@@ -50,10 +55,10 @@ TEST(WorkPool, FlagsOfEveryThreadReachTheCallerAndWorkersRoundLikeIt) {
   const long double downward = third();
   std::fesetround(saved);
   EXPECT_EQ(raised, FE_OVERFLOW | FE_DIVBYZERO);
-  EXPECT_EQ(std::memcmp(&results[0], &downward, 10), 0);
-  EXPECT_EQ(std::memcmp(&results[1], &downward, 10), 0);
+  EXPECT_EQ(bits(results[0]), bits(downward));
+  EXPECT_EQ(bits(results[1]), bits(downward));
   const long double nearest = third();
-  EXPECT_NE(std::memcmp(&downward, &nearest, 10), 0);
+  EXPECT_NE(bits(downward), bits(nearest));
   std::feclearexcept(FE_ALL_EXCEPT);
 }
 
