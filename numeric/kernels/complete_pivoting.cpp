@@ -123,7 +123,7 @@ Best reduce_rows(uint32_t n, long double* ab, std::size_t stride, uint32_t k, ui
   return best;
 }
 
-// ---- The same reduction over rows held as pairs (pair_storage.h). ----------------------
+// ---- The same reduction over rows held as pairs (pair_storage.h). -------------------------------
 //
 // Every row of the working matrix, the pivot row included, holds pairs when a step starts. Each
 // new value is tested in its register before it is stored: one outside the pair range turns its
