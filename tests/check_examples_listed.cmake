@@ -1,18 +1,42 @@
-# Every data file in examples/ says what it shows on its first line (a remark after the
-# three-character output kind) and is listed in README.md.
-# Usage: cmake -DSOURCE_DIR=<source> -P check_examples_listed.cmake
-file(READ "${SOURCE_DIR}/README.md" readme)
-file(GLOB examples RELATIVE "${SOURCE_DIR}/examples" "${SOURCE_DIR}/examples/*.txt")
-if(NOT examples)
-  message(FATAL_ERROR "no examples in ${SOURCE_DIR}/examples")
+# The examples that the user's guide lists exist and say what they show on their first line (a
+# remark after the three-character output kind); every example the project ships is listed.
+# The shipped examples are the files git tracks in examples/, so that a report or a file of the
+# user's own left there (output.txt after the TXT example) is not taken for one.
+# Usage: cmake -DSOURCE_DIR=<source> -DGUIDE=<guide.md> -P check_examples_listed.cmake
+cmake_policy(VERSION 3.25)
+file(READ "${GUIDE}" guide)
+string(REGEX MATCHALL "\n\\| `[A-Za-z0-9_.-]+\\.txt` \\|" rows "${guide}")
+set(listed "")
+foreach(row IN LISTS rows)
+  string(REGEX REPLACE "^\n\\| `([^`|]+)` \\|$" "\\1" name "${row}")
+  list(APPEND listed "${name}")
+endforeach()
+if(NOT listed)
+  message(FATAL_ERROR "${GUIDE} lists no example")
 endif()
-foreach(name IN LISTS examples)
+foreach(name IN LISTS listed)
+  if(NOT EXISTS "${SOURCE_DIR}/examples/${name}")
+    message(SEND_ERROR "${GUIDE} lists examples/${name}, which does not exist")
+    continue()
+  endif()
   file(STRINGS "${SOURCE_DIR}/examples/${name}" first LIMIT_COUNT 1)
   if(NOT first MATCHES "^... [^ ]")
     message(SEND_ERROR "examples/${name}: no remark after the output kind: [${first}]")
   endif()
-  string(FIND "${readme}" "| `${name}` |" listed)
-  if(listed EQUAL -1)
-    message(SEND_ERROR "examples/${name} is not listed in README.md")
-  endif()
 endforeach()
+
+find_program(GIT git)
+if(GIT AND EXISTS "${SOURCE_DIR}/.git")
+  execute_process(COMMAND "${GIT}" -C "${SOURCE_DIR}" ls-files examples
+                  OUTPUT_VARIABLE tracked OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "git ls-files examples failed in ${SOURCE_DIR}")
+  endif()
+  string(REPLACE "\n" ";" tracked "${tracked}")
+  foreach(path IN LISTS tracked)
+    string(REGEX REPLACE "^examples/" "" name "${path}")
+    if(NOT name IN_LIST listed)
+      message(SEND_ERROR "examples/${name} is not listed in ${GUIDE}")
+    endif()
+  endforeach()
+endif()
