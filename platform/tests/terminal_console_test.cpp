@@ -120,6 +120,7 @@ TEST(TerminalConsole, ColoursOnATerminalAndTheResetAtExit) {
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    testsupport::default_signal_actions();
     alarm(20);
     termios t;
     tcgetattr(0, &t);
