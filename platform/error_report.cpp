@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/retry.h"
+#include "platform/write_all.h"
 
 namespace gt::platform {
 namespace {
@@ -35,15 +35,6 @@ void at_orderly_exit() {
 void ensure_atexit() {
   static const bool registered = [] { return std::atexit(at_orderly_exit) == 0; }();
   (void)registered;
-}
-
-void write_all(int fd, const char* data, std::size_t size) noexcept {
-  while (size > 0) {
-    const ssize_t n = retry_on_eintr([&] { return ::write(fd, data, size); });
-    if (n < 0) return;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
 }
 
 // The offset of a code address in the object that holds it, as addr2line reads it (the address
@@ -116,6 +107,7 @@ __attribute__((noinline)) void write_report_from(const text::RunError& error,
     write_all(2, "\n  $00000000\n\n", 14);
     return;
   }
+  // A standard error that is not blocking is waited on: the report must arrive whole.
   write_all(2, text.data(), text.size());
 }
 

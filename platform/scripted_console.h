@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/typed_line.h"
 #include "text/text.h"
 
 namespace gt::platform {
@@ -46,24 +47,24 @@ class ScriptedConsole : public Console {
       line.at_end = true;
       return line;
     }
-    line.text = text::read_field(input_, max_len);
-    echo_rest(line.text);
+    line.text = echo_line(max_len);
     return line;
   }
   char read_char() override {
     if (text::at_data_end(input_)) return static_cast<char>(text::kDataEnd);
     char c = static_cast<char>(input_.peek());  // a CR or LF for an empty line
-    echo_rest({});
+    echo_line(0);
     return c;
   }
 
  private:
-  // Echoes the whole typed line (kept part and dropped rest) and takes its line end.
-  void echo_rest(const std::string& kept) {
-    std::string rest = text::read_field(input_, std::string::npos);
-    write(kept + rest);
+  // Reads the typed line, echoes it whole and takes its line end; returns its first `max_len`
+  // characters.
+  std::string echo_line(std::size_t max_len) {
+    std::string kept =
+        read_typed_line(input_, max_len, [this](std::string_view bytes) { write(bytes); });
     write("\n");
-    text::read_line_end(input_);
+    return kept;
   }
 
   text::MemorySource input_;

@@ -22,6 +22,14 @@ constexpr int kEndingSignals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1,
 std::atomic<SignalCallback> g_before_stop{nullptr};
 std::atomic<SignalCallback> g_after_continue{nullptr};
 
+// True when `sig` came ignored from whoever started the program: nohup's HUP, the INT and QUIT
+// of a job that a shell without job control started in the background.
+bool inherited_as_ignored(int sig) {
+  struct sigaction current;
+  if (sigaction(sig, nullptr, &current) != 0) throw text::os_error(errno);
+  return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
+}
+
 void set_action(int sig, void (*handler)(int), const sigset_t& mask) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
@@ -85,7 +93,9 @@ void install_signal_handlers() {
   sigset_t ending;
   sigemptyset(&ending);
   for (int sig : kEndingSignals) sigaddset(&ending, sig);
-  for (int sig : kEndingSignals) set_action(sig, on_ending_signal, ending);
+  for (int sig : kEndingSignals) {
+    if (!inherited_as_ignored(sig)) set_action(sig, on_ending_signal, ending);
+  }
 
   sigset_t none;
   sigemptyset(&none);
@@ -98,8 +108,8 @@ void install_job_control_handlers(SignalCallback before_stop, SignalCallback aft
   g_after_continue.store(after_continue);
   sigset_t none;
   sigemptyset(&none);
-  set_action(SIGTSTP, on_stop, none);
-  set_action(SIGCONT, on_continue, none);
+  if (!inherited_as_ignored(SIGTSTP)) set_action(SIGTSTP, on_stop, none);
+  if (!inherited_as_ignored(SIGCONT)) set_action(SIGCONT, on_continue, none);
 }
 
 }  // namespace gt::platform

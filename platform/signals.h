@@ -3,7 +3,9 @@
 // reset, scratch-file removal) and then end the program by the same signal, so that whoever
 // started it sees that signal (status 128 + its number). SIGPIPE and SIGXFSZ are ignored, so
 // that a broken standard output or a file-size limit shows as a failed write and its report.
-// The crash signals (SEGV, BUS, FPE, ILL, ABRT, TRAP, SYS) keep their default actions.
+// The crash signals (SEGV, BUS, FPE, ILL, ABRT, TRAP, SYS) keep their default actions. A signal
+// that the program inherits as ignored stays ignored, as with every POSIX utility: under nohup a
+// hang-up does not end the run, nor does Ctrl-C a job that a shell started in the background.
 #pragma once
 
 namespace gt::platform {

@@ -16,6 +16,8 @@
 #include "platform/error_report.h"
 #include "platform/retry.h"
 #include "platform/signals.h"
+#include "platform/typed_line.h"
+#include "platform/write_all.h"
 #include "text/run_error.h"
 #include "text/source.h"
 #include "text/text.h"
@@ -44,27 +46,50 @@ volatile sig_atomic_t g_shown_at_line_start = 1;
 // The progress indicator stands on the cursor's line (the cursor at its start).
 volatile sig_atomic_t g_indicator_shown = 0;
 
+// How long the tidying in a signal handler or an exit hook waits, at most, for a full
+// non-blocking terminal to take its few bytes: a stalled reader must not keep Ctrl-C from ending
+// the run.
+constexpr int kTidyWaitMs = 250;
+
 // Async-signal-safe write of a whole text to standard output, best effort.
 void write_out(const char* text, std::size_t size) noexcept {
-  int saved = errno;
-  while (size > 0) {
-    ssize_t n = retry_on_eintr([&] { return ::write(1, text, size); });
-    if (n <= 0) break;
-    text += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  write_all(1, text, size, kTidyWaitMs);
+}
+
+// False only while the terminal of standard output has another process group in its foreground:
+// the program is a job in the background, and the screen is the shell's. Where the terminal
+// cannot tell, true. Signal-safe.
+bool in_terminal_foreground() noexcept {
+  const int saved = errno;
+  const pid_t foreground = tcgetpgrp(1);
   errno = saved;
+  return foreground < 0 || foreground == getpgrp();
 }
 
 constexpr char kReset[] = "\x1b[0m";
 // Back to the start of the line and clear it, in the default attributes.
 constexpr char kEraseLine[] = "\x1b[0m\r\x1b[K";
 
-// Erases the progress indicator, if it is on the screen. Signal-safe.
-void erase_indicator() noexcept {
+// A few bytes composed in a signal handler, to go out in one write.
+class HandlerText {
+ public:
+  void add(const char* text, std::size_t size) noexcept {
+    for (std::size_t i = 0; i < size && size_ < sizeof text_; ++i) text_[size_++] = text[i];
+  }
+  void write() const noexcept {
+    if (size_ != 0) write_out(text_, size_);
+  }
+
+ private:
+  char text_[32];
+  std::size_t size_ = 0;
+};
+
+// Adds the erasing of the progress indicator, if it is on the screen. Signal-safe.
+void erase_indicator(HandlerText& text) noexcept {
   if (!g_indicator_shown) return;
   g_indicator_shown = 0;
-  write_out(kEraseLine, sizeof kEraseLine - 1);
+  text.add(kEraseLine, sizeof kEraseLine - 1);
 }
 
 // Exit hook: the terminal gets its default attributes back. Best effort, signal-safe.
@@ -76,18 +101,25 @@ void reset_terminal() noexcept {
 // Before a report or an ending by signal: default attributes, and the cursor at the start of a
 // line of its own. The exit hook then has nothing left to reset.
 void tidy(bool always_new_line) noexcept {
-  erase_indicator();
-  if (!g_reset_terminal) return;
-  g_reset_terminal = 0;
-  write_out(kReset, sizeof kReset - 1);
-  if (always_new_line || !g_shown_at_line_start) write_out("\n", 1);
+  HandlerText text;
+  erase_indicator(text);
+  if (g_reset_terminal) {
+    g_reset_terminal = 0;
+    text.add(kReset, sizeof kReset - 1);
+    if (always_new_line || !g_shown_at_line_start) text.add("\n", 1);
+  }
+  text.write();
 }
 
 // Job control: the shell gets the default attributes while the program is stopped, and the
-// program's colours come back when it goes on.
+// program's colours come back when it goes on in the foreground. A job in the background leaves
+// the screen, which is the shell's, alone.
 void before_stop() noexcept {
-  erase_indicator();
-  write_out(kReset, sizeof kReset - 1);
+  if (!in_terminal_foreground()) return;
+  HandlerText text;
+  erase_indicator(text);
+  text.add(kReset, sizeof kReset - 1);
+  text.write();
 }
 
 // "\x1b[" fg ";" bg "m" for palette colours, composed without the library, which a signal
@@ -108,6 +140,7 @@ std::size_t colour_sequence(int fg, int bg, char* seq) noexcept {
 }
 
 void after_continue() noexcept {
+  if (!in_terminal_foreground()) return;
   char seq[16];
   write_out(seq, colour_sequence(g_shown_fg, g_shown_bg, seq));
 }
@@ -239,8 +272,7 @@ class TerminalConsole : public Console {
       line.at_end = true;
       return line;
     }
-    line.text = text::read_field(in_, max_len);
-    finish_line(line.text);
+    line.text = take_line(max_len);
     return line;
   }
 
@@ -248,7 +280,7 @@ class TerminalConsole : public Console {
     flush();
     if (text::at_data_end(in_)) return static_cast<char>(text::kDataEnd);
     char c = static_cast<char>(in_.peek());  // the CR or LF of an empty line as it stands
-    finish_line({});
+    take_line(0);
     return c;
   }
 
@@ -273,6 +305,10 @@ class TerminalConsole : public Console {
   void erase_drawn_indicator() {
     JobControlHeld held(out_tty_);
     if (!g_indicator_shown) return;
+    if (!in_terminal_foreground()) {
+      g_indicator_shown = 0;  // the screen is the shell's now
+      return;
+    }
     out_ += '\r';
     restore_colours();
     out_ += "\x1b[K";
@@ -285,18 +321,10 @@ class TerminalConsole : public Console {
     // A stop and a continuation wait until the terminal has the text and the state the handlers
     // read matches it, so that the colours they restore are the ones the terminal shows.
     JobControlHeld held(out_tty_);
-    std::size_t done = 0;
-    while (done < out_.size()) {
-      ssize_t n =
-          retry_on_eintr([&] { return ::write(1, out_.data() + done, out_.size() - done); });
-      if (n < 0) {
-        int err = errno;
-        out_.clear();
-        throw text::os_error(err);
-      }
-      done += static_cast<std::size_t>(n);
-    }
+    // A standard output that is not blocking is waited on while it is full.
+    const int err = write_all(1, out_.data(), out_.size());
     out_.clear();
+    if (err != 0) throw text::os_error(err);
     g_shown_fg = fg_;
     g_shown_bg = bg_;
     g_shown_at_line_start = at_line_start_;
@@ -312,18 +340,31 @@ class TerminalConsole : public Console {
     if (out_.size() >= kOutputBuffer) flush();
   }
 
-  // Drops the rest of the line and its line end; without a terminal to echo the typing, the
-  // whole line read is written back.
-  void finish_line(const std::string& kept) {
-    std::string rest = text::read_field(in_, std::string::npos);
-    if (!in_tty_) {
-      out_ += kept;
-      out_ += rest;
+  // Reads the rest of the line and its line end, keeping the first `max_len` characters. Without
+  // a terminal to echo the typing, the whole line is written back as it is read, in constant
+  // memory however long it is.
+  std::string take_line(std::size_t max_len) {
+    std::string kept;
+    if (in_tty_) {
+      kept = read_typed_line(in_, max_len);
+    } else {
+      kept = read_typed_line(in_, max_len, [this](std::string_view bytes) { echo_typed(bytes); });
       out_ += '\n';
     }
-    text::read_line_end(in_);
     // The terminal echoed the Enter, or the echo above ends the line.
     at_line_start_ = true;
+    return kept;
+  }
+
+  // Typed text that no terminal has shown: on a terminal its control characters in caret form,
+  // so that typed escape sequences cannot drive the screen; elsewhere the bytes as they are.
+  void echo_typed(std::string_view bytes) {
+    if (out_tty_) {
+      append_caret_form(out_, bytes);
+    } else {
+      out_.append(bytes);
+    }
+    flush_if_full();
   }
 
   bool out_tty_;
@@ -353,6 +394,8 @@ class TerminalProgress final : public Progress {
   void update(double done) override {
     const double seconds = pacer_.due();
     if (seconds < 0.0) return;
+    // A job in the background draws nothing; back in the foreground it shows the indicator again.
+    if (!in_terminal_foreground()) return;
     winsize size{};
     const int width = ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
     const std::string text = progress_text(done, seconds, width);

@@ -1,7 +1,10 @@
 // The console on the process's standard input and output. On a terminal, colours and clearing
 // are ANSI sequences; when standard output is not a terminal no sequence is written. When
 // standard input is not a terminal, each line read is written back, so that a scripted run's
-// transcript reads like the screen.
+// transcript reads like the screen: byte for byte, or on a terminal with its control characters
+// in caret form. Lines are read in constant memory however long they are. A full non-blocking
+// standard output is waited on. While the program is a job in the background of its terminal it
+// draws no progress indicator, and a stop or a continuation leaves the colours alone.
 #pragma once
 
 #include <memory>

@@ -2,7 +2,9 @@
 // for byte; lines that depend on the clock, the date or the machine are matched by pattern.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -315,6 +317,130 @@ TEST(EndToEnd, ProgramProperTakesNoSettingFromTheEnvironment) {
   ProgramRun run = run_program(dir, "sistema3.txt\nn\nn\n\n\n", options);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.out, ::testing::HasSubstr(" Incognita 3 =     3.000000\n"));
+}
+
+// A transcript with its clock-dependent lines (the elapsed time, the date and time) made steady,
+// so that two runs of the same dialogue compare byte for byte.
+std::string steady(const std::string& out) {
+  std::string s = std::regex_replace(out, std::regex("Tempo di esecuzione: [0-9]+\\.[0-9]{3}"),
+                                     "Tempo di esecuzione: T");
+  return std::regex_replace(s, std::regex("Elaborazione effettuata il: [^\n]*"),
+                            "Elaborazione effettuata il: D");
+}
+
+// Regression: under nohup a hang-up ended the run (129), and INT and QUIT, which a shell without
+// job control ignores for a background job, ended it as well. Signals inherited as ignored stay
+// ignored, and the run completes with the transcript of an undisturbed one.
+TEST(EndToEnd, SignalsInheritedAsIgnoredLeaveTheRunAlone) {
+  struct Case {
+    const char* name;
+    std::vector<int> ignored;
+    std::vector<int> sent;  // while the program waits for the file name
+    int status;
+  };
+  const Case cases[] = {
+      {"nohup", {SIGHUP}, {SIGHUP}, 0},
+      {"background job: INT and QUIT", {SIGINT, SIGQUIT}, {SIGINT, SIGQUIT}, 0},
+      {"every signal that ends a run",
+       {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM},
+       {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM},
+       0},
+      {"nohup, then TERM, which still ends the run", {SIGHUP}, {SIGHUP, SIGTERM}, 128 + SIGTERM},
+  };
+  const std::string answers = "sistema3.txt\nS\nS\n\n\n";
+  Workdir plain_dir;
+  plain_dir.add_example("sistema3.txt");
+  const ProgramRun undisturbed = run_program(plain_dir, answers);
+  ASSERT_EQ(undisturbed.status, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workdir dir;
+    dir.add_example("sistema3.txt");
+    RunOptions options;
+    options.input_stays_open = true;
+    options.ignored_signals = c.ignored;
+    RunningProgram program(dir, "", options);
+    ASSERT_TRUE(program.wait_until(
+        [&] { return program.out().find(" Nome file dati input = ") != std::string::npos; }, 60));
+    for (int sig : c.sent) program.send_signal(sig);
+    program.feed(answers);
+    const ProgramRun run = program.finish(60);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status == 0) {
+      EXPECT_EQ(steady(run.out), steady(undisturbed.out));
+      EXPECT_EQ(run.err, "");
+    }
+  }
+}
+
+// Regression: a pipe set non-blocking, whose reader fell behind, ended the run with
+// "Unknown Run-Time error : 011" after some 62,000 bytes. The program waits for the reader and
+// the transcript is the same as on a file; the run-time error report waits for it as well.
+TEST(EndToEnd, NonBlockingStandardOutputWithASlowReader) {
+  const int n = 120;
+  Workdir dir;
+  dir.write("dati.txt", "VGA\n12 6\n" + std::to_string(n) + "\n" + diagonal_rows(n));
+  const std::string answers = "dati.txt\nS\nS\n\n\n";
+  const ProgramRun on_file = run_program(dir, answers);
+  ASSERT_EQ(on_file.status, 0);
+  ASSERT_GT(on_file.out.size(), 300000u);  // several times what a pipe holds
+
+  RunOptions slow;
+  slow.stdout_kind = StdoutKind::kSlowNonBlockingPipe;
+  const ProgramRun on_pipe = run_program(dir, answers, slow);
+  EXPECT_EQ(on_pipe.status, 0) << on_pipe.err;
+  EXPECT_EQ(on_pipe.err, "");
+  EXPECT_TRUE(steady(on_pipe.out) == steady(on_file.out))
+      << on_pipe.out.size() << " bytes of " << on_file.out.size();
+
+  // A failure after both echoes: the report comes after the transcript on the same pipe.
+  std::string rows = diagonal_rows(n);
+  rows.resize(rows.rfind(' ') + 1);
+  rows += "-inf\n";  // the last right-hand side: infinite
+  dir.write("guasto.txt", "VGA\n12 6\n" + std::to_string(n) + "\n" + rows);
+  slow.stderr_to_stdout = true;
+  const ProgramRun failing = run_program(dir, "guasto.txt\nS\nS\n\n\n", slow);
+  EXPECT_EQ(failing.status, 217);
+  const std::size_t report = failing.out.find("An unhandled exception occurred at $");
+  ASSERT_NE(report, std::string::npos) << failing.out.size();
+  EXPECT_GT(report, 300000u);
+  ProgramRun report_only;
+  report_only.status = failing.status;
+  report_only.err = failing.out.substr(report);
+  expect_report(report_only, "EInvalidOp: Invalid floating point operation");
+}
+
+// Regression: an answer line was kept whole in memory (standard input /dev/zero grew without
+// bound). A line of 256 MiB without a line end, then the end of the input: the name is its
+// first 50 characters, it opens no file, and the input ends at the next prompt, as for a short
+// name; the program's peak resident size stays far below the line.
+TEST(EndToEnd, EndlessLineIsReadInBoundedMemory) {
+  Workdir dir;
+  RunOptions options;
+  options.input_stays_open = true;
+  options.stdout_kind = StdoutKind::kNullDevice;
+  options.timeout_seconds = 300;
+  RunningProgram program(dir, "", options);
+  const std::string chunk(1 << 20, 'a');
+  for (int i = 0; i < 256; ++i) program.feed(chunk);
+  const ProgramRun run = program.finish(300);
+  expect_report(run, "EInOutError: Read past end of file");
+  if (std::getenv("GT_SANITIZED") == nullptr) {  // a sanitizer's own memory aside
+    EXPECT_LT(run.max_rss_kib, 64 * 1024) << "peak resident size in KiB";
+  }
+  EXPECT_TRUE(dir.names().empty());
+}
+
+// The echo of a long line is the line itself, byte for byte, however long it is.
+TEST(EndToEnd, LongAnswerLinesAreEchoedWhole) {
+  Workdir dir;
+  dir.add_example("sistema3.txt");
+  std::string answer = "n";
+  for (int i = 0; answer.size() < 3000000; ++i) answer += std::to_string(i) + " ";
+  const ProgramRun run = run_program(dir, "sistema3.txt\n" + answer + "\nn\n\n\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out,
+              ::testing::HasSubstr(std::string(kGateQuestion) + answer + "\n\n\n\n Determinante"));
 }
 
 }  // namespace

@@ -111,6 +111,11 @@ std::function<void(const Workdir&)> data_file(const std::string& contents) {
   return [contents](const Workdir& dir) { dir.write("dati.txt", contents); };
 }
 
+// The large system as the data file. Made when a row needs it, and never copied into a row:
+// the rows live as long as the test program, and every child that it starts begins as a copy of
+// it, its resident size included.
+void large_data_file(const Workdir& dir) { dir.write("dati.txt", large_system()); }
+
 // A failure while the data file loads: nothing after the name's echo on the console.
 Row load_failure(const std::string& name, const std::string& contents,
                  const std::string& class_line) {
@@ -364,7 +369,7 @@ std::vector<Row> fault_rows() {
   {
     Row row;
     row.name = "SIGINT while solving";
-    row.setup = data_file(large_system());
+    row.setup = large_data_file;
     row.input = "dati.txt\nn\nn\n\n\n";
     row.options.timeout_seconds = 600;
     row.status = 130;
@@ -378,7 +383,7 @@ std::vector<Row> fault_rows() {
                            std::pair{"SIGHUP", SIGHUP}, std::pair{"SIGUSR1", SIGUSR1}}) {
     Row row;
     row.name = std::string(name) + " during the scratch-file round trip";
-    row.setup = data_file(large_system());
+    row.setup = large_data_file;
     row.input = "dati.txt\nn\nn\n\n\n";
     row.options.timeout_seconds = 600;
     row.status = 128 + sig;

@@ -8,10 +8,12 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "testsupport/default_signals.h"
 
 namespace gt::testing {
 namespace fs = std::filesystem;
@@ -71,6 +75,12 @@ RunningProgram::RunningProgram(const Workdir& dir, const std::string& input,
     if (pipe(broken) != 0) throw std::runtime_error("pipe failed");
     close(broken[0]);  // nobody will ever read what the program writes
   }
+  int slow[2] = {-1, -1};
+  if (options.stdout_kind == StdoutKind::kSlowNonBlockingPipe) {
+    if (pipe(slow) != 0 || fcntl(slow[1], F_SETFL, O_NONBLOCK) != 0) {
+      throw std::runtime_error("pipe failed");
+    }
+  }
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -90,6 +100,13 @@ RunningProgram::RunningProgram(const Workdir& dir, const std::string& input,
       case StdoutKind::kDiskFull:
         fd1 = open("/dev/full", O_WRONLY);
         break;
+      case StdoutKind::kNullDevice:
+        fd1 = open("/dev/null", O_WRONLY);
+        break;
+      case StdoutKind::kSlowNonBlockingPipe:
+        close(slow[0]);
+        fd1 = slow[1];
+        break;
     }
     const bool closed = options.stdout_kind == StdoutKind::kClosed;
     if (fd0 < 0 || (fd1 < 0 && !closed) || fd2 < 0 || chdir(dir.path().c_str()) != 0) _exit(126);
@@ -99,12 +116,12 @@ RunningProgram::RunningProgram(const Workdir& dir, const std::string& input,
       close(1);
     } else {
       move_fd(fd1, 1);
+      if (options.stderr_to_stdout) dup2(1, 2);
     }
-    // The program meets the signals with their default actions, whatever the test runner set.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // The program meets the signals with their default actions, whatever the test runner set,
+    // bar those the test has it inherit as ignored.
+    testsupport::default_signal_actions();
+    for (int sig : options.ignored_signals) signal(sig, SIG_IGN);
     if (options.address_space_limit != 0) {
       rlimit limit{options.address_space_limit, options.address_space_limit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
@@ -118,6 +135,10 @@ RunningProgram::RunningProgram(const Workdir& dir, const std::string& input,
     _exit(127);
   }
   if (broken[1] >= 0) close(broken[1]);
+  if (slow[1] >= 0) {
+    close(slow[1]);
+    slow_reader_ = std::thread([this, fd = slow[0]] { read_slowly(fd); });
+  }
   if (options.input_stays_open) {
     signal(SIGPIPE, SIG_IGN);  // a program that has ended makes feed() fail, not the test
     close(input_pipe[0]);
@@ -162,15 +183,38 @@ RunningProgram::~RunningProgram() {
     kill(pid_, SIGKILL);
     waitpid(pid_, &wstatus_, 0);
   }
+  if (slow_reader_.joinable()) slow_reader_.join();  // the pipe's end came with the program's
+}
+
+// A reader that keeps the pipe full most of the time: 512 bytes, then a pause.
+void RunningProgram::read_slowly(int fd) {
+  char buf[512];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    {
+      std::lock_guard<std::mutex> hold(piped_lock_);
+      piped_.append(buf, static_cast<std::size_t>(n));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  close(fd);
 }
 
 bool RunningProgram::running() {
   if (ended_) return false;
-  if (waitpid(pid_, &wstatus_, WNOHANG) == pid_) ended_ = true;
+  if (wait4(pid_, &wstatus_, WNOHANG, &usage_) == pid_) ended_ = true;
   return !ended_;
 }
 
-std::string RunningProgram::out() const { return slurp(io_->file("stdout")); }
+std::string RunningProgram::out() const {
+  if (stdout_kind_ == StdoutKind::kSlowNonBlockingPipe) {
+    std::lock_guard<std::mutex> hold(piped_lock_);
+    return piped_;
+  }
+  return slurp(io_->file("stdout"));
+}
 
 bool RunningProgram::wait_until(const std::function<bool()>& condition, int timeout_seconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
@@ -207,7 +251,11 @@ ProgramRun RunningProgram::finish(int timeout_seconds) {
     run.signal = WTERMSIG(wstatus_);
     run.status = 128 + run.signal;
   }
-  if (stdout_kind_ == StdoutKind::kCaptured) run.out = out();
+  run.max_rss_kib = usage_.ru_maxrss;
+  if (slow_reader_.joinable()) slow_reader_.join();
+  if (stdout_kind_ == StdoutKind::kCaptured || stdout_kind_ == StdoutKind::kSlowNonBlockingPipe) {
+    run.out = out();
+  }
   run.err = slurp(io_->file("stderr"));
   return run;
 }

@@ -2,13 +2,16 @@
 // what it wrote, its exit status and the files it left.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testsupport/temp_folder.h"
@@ -20,7 +23,8 @@ struct ProgramRun {
   std::string err;  // standard error
   int status = -1;  // exit status, or 128 + signal number when killed by a signal
   bool timed_out = false;
-  int signal = 0;  // the signal that killed the program, 0 when it exited by itself
+  int signal = 0;        // the signal that killed the program, 0 when it exited by itself
+  long max_rss_kib = 0;  // the program's peak resident size (wait4's rusage), in KiB
 };
 
 // The folder a program runs in: a temporary folder that takes the examples too.
@@ -36,6 +40,10 @@ enum class StdoutKind {
   kClosed,      // descriptor 1 closed
   kBrokenPipe,  // a pipe whose reading end is already closed
   kDiskFull,    // /dev/full
+  kNullDevice,  // /dev/null: written and gone
+  // A pipe set non-blocking, whose reader takes a little at a time with pauses in between, so
+  // that the program meets a full pipe (EAGAIN) again and again. Read back like a file.
+  kSlowNonBlockingPipe,
 };
 
 struct RunOptions {
@@ -47,6 +55,10 @@ struct RunOptions {
   // Standard input a pipe that stays open after `input`, for RunningProgram::feed().
   bool input_stays_open = false;
   bool program_proper = false;  // the program itself even where `env` sets a test hook
+  // Signals the program inherits as ignored (as from nohup, or a shell's background job); every
+  // other signal comes with its default action.
+  std::vector<int> ignored_signals;
+  bool stderr_to_stdout = false;  // standard error on the same descriptor as standard output
 };
 
 // The built program, or its test build that takes GT_MEMORY_LIMIT and GT_FAIL_FILE_OP from
@@ -69,6 +81,8 @@ class RunningProgram {
 
   // What the program has written to its standard output so far.
   std::string out() const;
+  // The pid of the program.
+  pid_t pid() const { return pid_; }
   // More standard input (with RunOptions::input_stays_open); the pipe closes in finish().
   void feed(const std::string& input);
   // True while the program holds open a file of `dir` that has no name: the scratch file.
@@ -82,12 +96,17 @@ class RunningProgram {
 
  private:
   bool running();
+  void read_slowly(int fd);
   pid_t pid_ = -1;
   int input_ = -1;  // the writing end of a standard input that stays open
   int wstatus_ = 0;
+  rusage usage_{};
   bool ended_ = false;
   StdoutKind stdout_kind_;
   std::unique_ptr<Workdir> io_;  // the capture files, apart from the program's own
+  std::thread slow_reader_;      // for StdoutKind::kSlowNonBlockingPipe
+  mutable std::mutex piped_lock_;
+  std::string piped_;  // what the slow reader has read
 };
 
 // n rows of small whole numbers, n coefficients and a right-hand side each, diagonally dominant,

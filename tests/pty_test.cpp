@@ -1,5 +1,6 @@
 // The built program on a pseudo-terminal: its output is read back as a screen, and every line
 // of a run's transcript is checked with its foreground and background colours.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -20,13 +21,14 @@
 #include "platform/retry.h"
 #include "tests/program_runner.h"
 #include "tests/terminal_screen.h"
+#include "testsupport/default_signals.h"
 
 namespace gt::testing {
 namespace {
 
 // Colours as the terminal's SGR numbers.
 constexpr int kFgBlack = 30, kFgGrey = 37, kFgBlue = 94, kFgGreen = 92, kFgCyan = 96,
-              kFgMagenta = 95, kFgYellow = 93;
+              kFgMagenta = 95, kFgYellow = 93, kFgRed = 91;
 constexpr int kBgBlack = 40, kBgGrey = 47;
 constexpr int kDefault = -1;  // no colour set, or reset by SGR 0
 
@@ -166,13 +168,26 @@ void expect_screen(const std::vector<Line>& got, const std::vector<Line>& expect
   EXPECT_EQ(got.size(), expected.size());
 }
 
-// Runs the program on a pseudo-terminal in `dir`; each answer is typed once its prompt (the
-// next occurrence after the previous one) has appeared. Returns everything the terminal showed.
-// With `as_job`, the program runs as a shell runs a job: in a process group of its own in the
-// terminal's foreground, with a stand-in shell that continues it (as "fg" does) whenever it
-// stops. Only then does Ctrl-Z stop it: a stop from the terminal is dropped for a process
-// group that no shell of its session could continue.
-void shell_running(const char* binary) {
+// How the program meets the terminal. As a job, it runs as a shell runs one: in a process group
+// of its own in the terminal's foreground, with a stand-in shell that continues it whenever it
+// stops. Only then does Ctrl-Z stop it: a stop from the terminal is dropped for a process group
+// that no shell of its session could continue.
+enum class Job {
+  kNone,        // the program alone on the terminal
+  kForeground,  // a job that the shell continues in the foreground (as "fg" does)
+  // A job that the shell continues in the background after its first stop (as "bg" does),
+  // writing kToBackground on the terminal first; at its next stop (reading the terminal from the
+  // background) the shell writes kToForeground and brings it back to the foreground.
+  kBackgroundAfterStop,
+};
+const std::string kToBackground = "<shell: bg>";
+const std::string kToForeground = "<shell: fg>";
+
+void shell_says(const std::string& text) {
+  if (write(1, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(126);
+}
+
+void shell_running(const char* binary, Job mode) {
   signal(SIGTTOU, SIG_IGN);
   pid_t job = fork();
   if (job < 0) _exit(126);
@@ -185,11 +200,19 @@ void shell_running(const char* binary) {
   }
   setpgid(job, job);
   tcsetpgrp(0, job);
+  int stops = 0;
   for (;;) {
     int wstatus = 0;
     if (waitpid(job, &wstatus, WUNTRACED) != job) _exit(126);
     if (WIFSTOPPED(wstatus)) {
+      ++stops;
       tcsetpgrp(0, getpgrp());
+      if (mode == Job::kBackgroundAfterStop && stops == 1) {
+        shell_says(kToBackground);
+        kill(-job, SIGCONT);
+        continue;
+      }
+      if (mode == Job::kBackgroundAfterStop) shell_says(kToForeground);
       tcsetpgrp(0, job);
       kill(-job, SIGCONT);
       continue;
@@ -202,11 +225,18 @@ void shell_running(const char* binary) {
 constexpr int kRows = 40;
 constexpr int kColumns = 100;
 
-// With `env` (entries "NAME=value"), the test build of the program runs, which reads them.
+// Runs the program on a pseudo-terminal in `dir`; each answer is typed once its prompt (the
+// next occurrence after the previous one) has appeared. Returns everything the terminal showed.
+// With `env` (entries "NAME=value"), the test build of the program runs, which reads them. With
+// `piped_input`, standard input is a file holding it instead of the terminal.
 std::string run_on_terminal(const Workdir& dir,
                             const std::vector<std::pair<std::string, std::string>>& dialogue,
-                            int& status, bool as_job = false,
-                            const std::vector<std::string>& env = {}, int timeout_seconds = 60) {
+                            int& status, Job job = Job::kNone,
+                            const std::vector<std::string>& env = {}, int timeout_seconds = 60,
+                            const std::string* piped_input = nullptr) {
+  Workdir io;
+  if (piped_input != nullptr) io.write("stdin", *piped_input);
+  const std::string stdin_path = io.file("stdin");
   const std::string program = program_path(!env.empty());
   const char* binary = program.c_str();
   int master = -1;
@@ -216,9 +246,15 @@ std::string run_on_terminal(const Workdir& dir,
   pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   if (pid < 0) throw std::runtime_error("forkpty failed");
   if (pid == 0) {
+    testsupport::default_signal_actions();
     if (chdir(dir.path().c_str()) != 0) _exit(126);
     for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    if (as_job) shell_running(binary);
+    if (piped_input != nullptr) {
+      const int fd = open(stdin_path.c_str(), O_RDONLY);
+      if (fd < 0 || dup2(fd, 0) != 0) _exit(126);
+      close(fd);
+    }
+    if (job != Job::kNone) shell_running(binary, job);
     execl(binary, binary, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -400,7 +436,7 @@ TEST(Terminal, CtrlZThenContinueKeepsTheColours) {
                                              {"(S/N)   ", "n\r"},
                                              {" Premere INVIO per visualizzare i risultati.", "\r"},
                                              {" Premere INVIO per chiudere il programma.", "\r"}},
-                                            status, true);
+                                            status, Job::kForeground);
   EXPECT_EQ(status, 0);
   const std::size_t question = shown.find("incompleta del sistema? (S/N)   ");
   ASSERT_NE(question, std::string::npos);
@@ -458,9 +494,9 @@ TEST(Terminal, ProgressOfLongWorkAppearsAndLeavesNoTrace) {
       {" Premere INVIO per chiudere il programma.", "\r"}};
   int status_on = -1, status_off = -1;
   const std::string on =
-      run_on_terminal(dir, dialogue, status_on, false, {"GT_PROGRESS_DELAY_MS=0"}, 300);
+      run_on_terminal(dir, dialogue, status_on, Job::kNone, {"GT_PROGRESS_DELAY_MS=0"}, 300);
   const std::string off =
-      run_on_terminal(dir, dialogue, status_off, false, {"GT_PROGRESS=off"}, 300);
+      run_on_terminal(dir, dialogue, status_off, Job::kNone, {"GT_PROGRESS=off"}, 300);
   EXPECT_EQ(status_on, 0);
   EXPECT_EQ(status_off, 0);
 
@@ -479,6 +515,77 @@ TEST(Terminal, ProgressOfLongWorkAppearsAndLeavesNoTrace) {
     SCOPED_TRACE("screen " + std::to_string(i));
     EXPECT_EQ(with[i], without[i]);
   }
+}
+
+// Regression: with standard input not a terminal and standard output one, typed text was echoed
+// raw, and a name holding escape sequences retitled the terminal and changed its colours. Its
+// control characters are shown in caret form, as a terminal echoes them.
+TEST(Terminal, PipedTypedTextShowsControlCharactersInCaretForm) {
+  Workdir dir;
+  dir.add_example("sistema3.txt");
+  const std::string typed_name = std::string("dati\x1b]0;titolo\x07\x1b[41m\0\x7f.txt", 26);
+  const std::string input = typed_name + "\nsistema3.txt\nn\nn\n\n\n";
+  int status = -1;
+  const std::string shown = run_on_terminal(dir, {}, status, Job::kNone, {}, 60, &input);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(shown.find("\x1b]"), std::string::npos);
+  EXPECT_EQ(shown.find("\x1b[41m"), std::string::npos);
+  EXPECT_EQ(shown.find('\0'), std::string::npos);
+  const std::vector<Line> lines = parse_screen(shown);
+  ASSERT_GT(lines.size(), 17u);
+  const std::vector<Line> expected = {
+      line({grey(" Nome file dati input = "), yellow("dati^[]0;titolo^G^[[41m^@^?.txt")}),
+      line({{kFgRed, kBgBlack, " Il file indicato non esiste, controllare e riprovare."}}),
+      empty(),
+      line({grey(" Nome file dati input = "), yellow("sistema3.txt")}),
+  };
+  expect_screen(std::vector<Line>(lines.begin() + 13, lines.begin() + 17), expected);
+}
+
+// Regression: after Ctrl-Z and "bg" the run went on drawing its progress indicator, and the
+// colours it restores on continuing, over the shell's screen. In the background it draws neither;
+// back in the foreground, both come back.
+TEST(Terminal, BackgroundJobDrawsNoProgressAndRestoresNoColours) {
+  Workdir dir;
+  const int n = 1000;
+  dir.write("dati.txt", "TXT\n12 6\n" + std::to_string(n) + "\n" + diagonal_rows(n));
+  const std::string indicator_end = "\x1b[K\r";
+  int status = -1;
+  const std::string shown =
+      run_on_terminal(dir,
+                      {{" Nome file dati input = ", "dati.txt\r"},
+                       {indicator_end, "\x1a"},  // Ctrl-Z while the indicator shows
+                       // The answer once the colours of the question are back.
+                       {kToForeground, ""},
+                       {"\x1b[93;40m", "n\r"},
+                       {"(S/N)   ", "n\r"},
+                       {" Premere INVIO per visualizzare i risultati.", "\r"},
+                       {" Premere INVIO per chiudere il programma.", "\r"}},
+                      status, Job::kBackgroundAfterStop, {"GT_PROGRESS_DELAY_MS=0"}, 300);
+  EXPECT_EQ(status, 0);
+  const std::size_t to_bg = shown.find(kToBackground);
+  const std::size_t to_fg = shown.find(kToForeground);
+  ASSERT_NE(to_bg, std::string::npos);
+  ASSERT_NE(to_fg, std::string::npos);
+  ASSERT_LT(to_bg, to_fg);
+  const std::string before = shown.substr(0, to_bg);
+  const std::string background =
+      shown.substr(to_bg + kToBackground.size(), to_fg - to_bg - kToBackground.size());
+  const std::string after = shown.substr(to_fg + kToForeground.size());
+
+  // In the foreground: the indicator, then at the stop its erasing and the default attributes.
+  EXPECT_NE(before.find(indicator_end), std::string::npos);
+  EXPECT_NE(before.rfind("\x1b[0m\r\x1b[K\x1b[0m"), std::string::npos);
+  // In the background: the run's own text, on to the question that it waits at, and no
+  // indicator, no erasing of one, and no colours restored on continuing.
+  EXPECT_EQ(background.find("\x1b[K"), std::string::npos) << background;
+  EXPECT_FALSE(std::regex_search(background, std::regex("^\x1b\\[[0-9]+;[0-9]+m(?!\x1b\\[2J)")))
+      << background.substr(0, 40);
+  EXPECT_NE(background.find(" Vuoi la stampa a video della matrice incompleta del sistema? "),
+            std::string::npos);
+  // Back in the foreground: the colours of the question, then the indicator of later work.
+  EXPECT_EQ(after.rfind("\x1b[93;40m", 0), 0u) << after.substr(0, 40);
+  EXPECT_NE(after.find(indicator_end), std::string::npos);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+#include "testsupport/default_signals.h"
+
 namespace gt::platform::child {
 
 struct ChildResult {
@@ -32,6 +34,7 @@ inline ChildResult run_child(const std::string& input, const std::function<void(
   pid_t pid = fork();
   if (pid < 0) std::abort();
   if (pid == 0) {
+    testsupport::default_signal_actions();
     alarm(20);
     dup2(in[0], 0);
     dup2(out[1], 1);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -203,6 +204,7 @@ TEST_F(FilesTest, OpenDataAcceptsOnlyRegularFiles) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      signal(SIGALRM, SIG_DFL);  // the alarm ends a child that blocks, however the tests started
       alarm(5);
       int err = -1;
       auto file = InputFile::open_data(c.name, err);

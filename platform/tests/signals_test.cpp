@@ -8,9 +8,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/error_report.h"
 #include "platform/tests/child_process.h"
@@ -44,6 +46,72 @@ TEST(Signals, EndingSignalsRunTheHooksAndEndTheProgramByTheSignal) {
     EXPECT_EQ(r.signal, sig);
     EXPECT_EQ(r.status, 128 + sig);
     EXPECT_EQ(r.out, std::string(sig == SIGINT ? "[tidy+nl]" : "[tidy]") + "[hook]");
+  }
+}
+
+bool ignored(int sig) {
+  struct sigaction current;
+  return sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+void stop_callback() noexcept {}
+
+// Regression: under nohup a hang-up ended the run, and Ctrl-C ended a job that a shell had
+// started in the background with INT and QUIT ignored. A signal that comes ignored stays
+// ignored; the others, in the same process, still end it.
+TEST(Signals, SignalsInheritedAsIgnoredStayIgnored) {
+  struct Case {
+    const char* name;
+    std::vector<int> ignored;  // at start
+    std::vector<int> raised;   // afterwards, in this order
+    int ended_by;              // 0: the program goes on
+  };
+  const Case cases[] = {
+      {"nohup", {SIGHUP}, {SIGHUP}, 0},
+      {"background job of a shell without job control", {SIGINT, SIGQUIT}, {SIGINT, SIGQUIT}, 0},
+      {"every ending signal",
+       {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+        SIGPWR, SIGXCPU, SIGSTKFLT},
+       {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+        SIGPWR, SIGXCPU, SIGSTKFLT},
+       0},
+      {"a stop from the terminal", {SIGTSTP}, {SIGTSTP}, 0},
+      {"nohup, then TERM", {SIGHUP}, {SIGHUP, SIGTERM}, SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = run_child("", [&c] {
+      rlimit none{0, 0};
+      setrlimit(RLIMIT_CORE, &none);
+      for (int sig : c.ignored) signal(sig, SIG_IGN);
+      install_signal_handlers();
+      install_job_control_handlers(stop_callback, stop_callback);
+      for (int sig : c.ignored) {
+        if (!ignored(sig)) _exit(3);
+      }
+      // Those that did not come ignored are the program's own.
+      for (int sig : {SIGHUP, SIGINT, SIGTSTP, SIGCONT}) {
+        struct sigaction current;
+        sigaction(sig, nullptr, &current);
+        const bool expected_ignored =
+            std::find(c.ignored.begin(), c.ignored.end(), sig) != c.ignored.end();
+        if (!expected_ignored && (current.sa_handler == SIG_IGN || current.sa_handler == SIG_DFL)) {
+          _exit(4);
+        }
+      }
+      set_terminal_tidier(tidier);
+      add_exit_hook(hook);
+      for (int sig : c.raised) raise(sig);
+      say("[went on]");
+      _exit(0);
+    });
+    if (c.ended_by == 0) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, "[went on]");
+    } else {
+      EXPECT_EQ(r.signal, c.ended_by);
+      EXPECT_EQ(r.out, "[tidy][hook]");
+    }
   }
 }
 

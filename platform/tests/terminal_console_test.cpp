@@ -1,6 +1,7 @@
 // The terminal console: pipes and terminals, line ends, colours and the reset at exit.
 #include "platform/terminal_console.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -119,6 +120,7 @@ TEST(TerminalConsole, ColoursOnATerminalAndTheResetAtExit) {
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    testsupport::default_signal_actions();
     alarm(20);
     termios t;
     tcgetattr(0, &t);
@@ -151,6 +153,51 @@ TEST(TerminalConsole, ColoursOnATerminalAndTheResetAtExit) {
   EXPECT_EQ(out,
             "\x1b[93mY\x1b[47m\x1b[30m\x1b[30;47m\x1b[2J\x1b[H\x1b[94m\x1b[31m\x1b[33m<typed>"
             "\x1b[0m");
+}
+
+// A terminal whose reader has stalled, on a non-blocking descriptor: the console waits for room
+// while it has output to give, yet Ctrl-C still ends the run, its tidying waiting only briefly.
+TEST(TerminalConsole, CtrlCEndsARunWaitingOnAStalledNonBlockingTerminal) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    testsupport::default_signal_actions();
+    close(ready[0]);
+    install_signal_handlers();
+    auto con = make_terminal_console();
+    con->text_color(kYellow);
+    con->flush();
+    fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
+    char block[1024] = {};
+    while (::write(1, block, sizeof block) > 0) {
+    }
+    if (errno != EAGAIN) _exit(3);
+    if (::write(ready[1], "f", 1) != 1) _exit(4);
+    con->write("more");
+    con->flush();  // waits for room that never comes
+    _exit(5);
+  }
+  close(ready[1]);
+  char f = 0;
+  ASSERT_EQ(retry_on_eintr([&] { return read(ready[0], &f, 1); }), 1);
+  close(ready[0]);
+  kill(pid, SIGINT);
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 1000 && ended == 0; ++i) {
+    ended = waitpid(pid, &status, WNOHANG);
+    if (ended == 0) usleep(10000);
+  }
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  close(master);
+  EXPECT_NE(ended, 0) << "the run did not end within 10 seconds";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+// Reading a typed line a buffer at a time, and its caret form.
+#include "platform/typed_line.h"
+
+#include <algorithm>
+
+#include "text/text.h"
+
+namespace gt::platform {
+
+std::string read_typed_line(text::Source& in, std::size_t max_len, const LineEcho& echo) {
+  std::string kept;
+  for (;;) {
+    if (!in.fill()) break;
+    const char* start = in.pos();
+    const char* limit = in.limit();
+    const char* p = start;
+    while (p != limit && *p != '\n' && *p != '\r' && *p != text::kDataEnd) ++p;
+    const std::size_t size = static_cast<std::size_t>(p - start);
+    if (kept.size() < max_len) kept.append(start, std::min(size, max_len - kept.size()));
+    if (echo && size != 0) echo(std::string_view(start, size));
+    in.skip(size);
+    if (p != limit) break;  // at the line end or at byte 26
+  }
+  text::read_line_end(in);
+  return kept;
+}
+
+void append_caret_form(std::string& out, std::string_view bytes) {
+  for (const char c : bytes) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if ((u < 32 && c != '\t') || u == 127) {
+      out += '^';
+      out += static_cast<char>(u ^ 64);
+    } else {
+      out += c;
+    }
+  }
+}
+
+}  // namespace gt::platform
