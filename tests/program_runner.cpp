@@ -56,7 +56,8 @@ RunningProgram::RunningProgram(const Workdir& dir, const std::string& input,
     : stdout_kind_(options.stdout_kind), io_(std::make_unique<Workdir>()) {
   bool hooks = false;
   for (const std::string& e : options.env) {
-    hooks = hooks || e.rfind("GT_MEMORY_LIMIT=", 0) == 0 || e.rfind("GT_FAIL_FILE_OP=", 0) == 0;
+    hooks = hooks || e.rfind("GT_MEMORY_LIMIT=", 0) == 0 || e.rfind("GT_FAIL_FILE_OP=", 0) == 0 ||
+            e.rfind("GT_REPORT_PAUSE=", 0) == 0;
   }
   const std::string program = program_path(hooks && !options.program_proper);
   const char* binary = program.c_str();
