@@ -73,7 +73,9 @@ class OutputFile {
   // is missing), which takes the older file's owner, group and permission bits (0666 less the
   // umask for a new file); close() flushes it, syncs it, names it and renames it over the older
   // file, then syncs the folder. Until that rename any failure or signal leaves the older file
-  // as it was and nothing new in the folder. Two runs writing at once each replace the file
+  // as it was and nothing new in the folder (only SIGKILL can leave a named replacement: in
+  // the two calls between the link and the rename, or throughout where it is named from its
+  // creation). Two runs writing at once each replace the file
   // whole; the later rename wins.
   //
   // Where a replacement would lose what a user relies on, the file is written in place: a
@@ -133,7 +135,8 @@ void remove_scratch_file() noexcept;
 
 // Test hook: the `nth` file operation from now on (1 = the next) fails with `err`; 0 disables
 // the injection. Open, status query, lock, truncation, read, write, flush, rewind, close and
-// unlink each count as one, and so do the steps of a report replaced whole: the new file's
+// unlink each count as one (a report's open is two: its name's resolution, then the opening of
+// an existing file for writing), and so do the steps of a report replaced whole: the new file's
 // creation, its owner (only where it differs), its permission bits (only where an older file
 // had them), its sync, its link (unnamed files only), the rename and the folder's sync.
 void inject_file_failure(long nth, int err);
