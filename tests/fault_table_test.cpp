@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -758,6 +759,7 @@ TEST(Faults, InjectedFailureAtEachFileOperationOfATxtRun) {
   const std::string earlier = "an earlier report\n";
   const std::string input = "dati.txt\nn\nn\n\n\n";
   int failing_runs = 0;
+  int replaced_by_failing_runs = 0;
   bool completed = false;
   for (int op = 1; op <= 500 && !completed; ++op) {
     SCOPED_TRACE("GT_FAIL_FILE_OP=" + std::to_string(op));
@@ -787,7 +789,14 @@ TEST(Faults, InjectedFailureAtEachFileOperationOfATxtRun) {
     if (run.out.find(kPause) == std::string::npos) {
       EXPECT_EQ(dir.read("output.txt"), earlier);
     }
+    // The report is replaced whole: only the failure after its rename (the folder's sync) finds
+    // the new one in place; every other keeps the earlier one.
+    if (dir.read("output.txt") != earlier) {
+      ++replaced_by_failing_runs;
+      EXPECT_THAT(dir.read("output.txt"), EndsWith(" secondi.\r\n"));
+    }
   }
+  EXPECT_EQ(replaced_by_failing_runs, 1);
   EXPECT_TRUE(completed);
   // The load, the scratch round trip and the report each take several operations.
   EXPECT_GE(failing_runs, 10);
@@ -974,6 +983,22 @@ TEST(ReportReplacement, SigintInsideTheWritingKeepsTheOlderReport) {
     EXPECT_EQ(dir.read("output.txt"), kOlderReport);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"dati.txt", "output.txt"}));
   }
+}
+
+// Regression: while another program held a lock on output.txt, the run waited for it with the
+// previous screen showing and no sign of why.
+TEST(ReportReplacement, ALockHeldOnTheOlderReportDoesNotStopTheRun) {
+  Workdir dir;
+  dir.write("dati.txt", kTxt2);
+  dir.write("output.txt", kOlderReport);
+  const int held = open(dir.file("output.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const ProgramRun run = run_program(dir, "dati.txt\nn\nn\n\n\n", {}, 30);
+  close(held);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(dir.read("output.txt"), HasSubstr(" Incognita 2 =     1.0000\r\n"));
 }
 
 TEST(ReportReplacement, OwnerGroupAndModeOfTheOlderReportAreKept) {

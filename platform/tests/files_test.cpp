@@ -10,10 +10,12 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -190,6 +192,33 @@ TEST_F(FilesTest, TwoWritersAtOnceEachReplaceTheFileWhole) {
   first->close();
   EXPECT_EQ(get("report.txt"), std::string(100000, '1'));
   EXPECT_EQ(names(), "report.txt");
+}
+
+// A new file would not carry the older file's access control list: such a file is written in
+// place, and keeps the list.
+TEST_F(FilesTest, AFileWithAnAccessControlListIsWrittenInPlace) {
+  put("report.txt", "older");
+  // The kernel's form of the list user::rw-, user:65534:r--, group::r--, mask::r--, other::r--.
+  struct Entry {
+    uint16_t tag, perm;
+    uint32_t id;
+  };
+  struct {
+    uint32_t version = 2;
+    Entry entries[5] = {
+        {0x01, 6, ~0u}, {0x02, 4, 65534}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 4, ~0u}};
+  } acl;
+  if (setxattr("report.txt", "system.posix_acl_access", &acl, sizeof acl, 0) != 0) {
+    GTEST_SKIP() << "no access control lists here: " << std::strerror(errno);
+  }
+  const ino_t inode = inode_of("report.txt");
+  auto out = OutputFile::create("report.txt");
+  EXPECT_FALSE(out->replaces_whole());
+  out->write("new");
+  out->close();
+  EXPECT_EQ(get("report.txt"), "new");
+  EXPECT_EQ(inode_of("report.txt"), inode);
+  EXPECT_GT(getxattr("report.txt", "system.posix_acl_access", nullptr, 0), 0);
 }
 
 TEST_F(FilesTest, ANewFileTakesTheUmaskAndAReplacementTheOlderFilesMode) {
