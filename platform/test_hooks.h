@@ -3,6 +3,9 @@
 // test build, gauss-totale-hooks, reads
 //   GT_MEMORY_LIMIT=bytes        the memory limit of the run, instead of the machine's
 //   GT_FAIL_FILE_OP=N[:errno]    the Nth file operation fails with errno (EIO by default)
+//   GT_REPORT_PAUSE=writing      a report replaced whole stops itself (SIGSTOP) once its first
+//                                bytes reached the new file
+//   GT_REPORT_PAUSE=renamed      ... or right after the new file was renamed over the older one
 //   GT_PROGRESS_DELAY_MS=ms      how long work runs before its progress indicator appears
 //   GT_PROGRESS=off              no progress indicator
 #pragma once

@@ -3,14 +3,17 @@
 // in the way of the report files, runs sharing a folder, and a failure injected at each file
 // operation. Every failure must end with the run-time error report and status 217, and no run
 // may leave a file behind that was not there before, bar its report.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -74,6 +77,20 @@ bool sanitized() { return std::getenv("GT_SANITIZED") != nullptr; }
 // The file operation that opens the scratch file in a run of sistema3.txt: the data file's open,
 // its one read and its close come first.
 constexpr int kScratchOpen = 4;
+
+// A system of two equations with output kind TXT, and the file operations of its report when an
+// older output.txt of the same owner is there: the load and the gate take the first ten; the
+// report's open comes next, then its status query, its opening for writing, the new file's
+// creation, its permission bits, the flush that writes it, the close, the new file's sync, its
+// link and the rename over the older report; the folder's sync follows.
+const char kTxt2[] = "TXT\n10 4\n2\n2 1 5\n1 -1 1\n";
+const char kOlderReport[] = "an older, complete report\r\n";
+constexpr int kReportOpen = 11;
+constexpr int kReportCreation = kReportOpen + 3;
+constexpr int kReportWrite = kReportOpen + 5;
+constexpr int kReportSync = kReportOpen + 7;
+constexpr int kReportRename = kReportOpen + 9;
+constexpr int kReportFolderSync = kReportOpen + 10;
 
 bool is_dir(const Workdir& dir, const std::string& name) {
   struct stat st;
@@ -540,6 +557,110 @@ std::vector<Row> fault_rows() {
     };
     rows.push_back(row);
   }
+  // ---- A report replaced whole: a failure before the rename keeps the older one ----
+  for (auto [name, op, err, class_line] :
+       {std::tuple{"ENOSPC at the report's creation", kReportCreation, ENOSPC,
+                   "EInOutError: Disk Full"},
+        std::tuple{"ENOSPC at the report's write", kReportWrite, ENOSPC, "EInOutError: Disk Full"},
+        std::tuple{"ENOSPC at the report's sync", kReportSync, ENOSPC, "EInOutError: Disk Full"},
+        std::tuple{"ENOSPC at the report's rename", kReportRename, ENOSPC,
+                   "EInOutError: Disk Full"},
+        std::tuple{"EACCES at the report's rename", kReportRename, EACCES,
+                   "EInOutError: Access denied"}}) {
+    // Regression: the older report was emptied first, and a failure left half a report.
+    Row row = late_failure(name, kTxt2, class_line, std::string(kPause) + "\n");
+    row.never_shows = {};
+    row.setup = [](const Workdir& dir) {
+      dir.write("dati.txt", kTxt2);
+      dir.write("output.txt", kOlderReport);
+    };
+    row.options.env = {"GT_FAIL_FILE_OP=" + std::to_string(op) + ":" + std::to_string(err)};
+    row.after = [](const Workdir& dir) {
+      EXPECT_EQ(dir.read("output.txt"), kOlderReport);
+      EXPECT_EQ(dir.names(), (std::vector<std::string>{"dati.txt", "output.txt"}));
+    };
+    rows.push_back(row);
+  }
+  {
+    // The operation after the rename: the new report is in place, so the rename is the one
+    // counted just before it, as the rows above take it.
+    Row row = late_failure("EIO at the folder's sync after the report's rename", kTxt2,
+                           "EInOutError: Unknown Run-Time error : 005", std::string(kPause) + "\n");
+    row.never_shows = {};
+    row.setup = [](const Workdir& dir) {
+      dir.write("dati.txt", kTxt2);
+      dir.write("output.txt", kOlderReport);
+    };
+    row.options.env = {"GT_FAIL_FILE_OP=" + std::to_string(kReportFolderSync)};
+    row.after = [](const Workdir& dir) {
+      EXPECT_THAT(dir.read("output.txt"), HasSubstr(" Incognita 2 =     1.0000\r\n"));
+      EXPECT_EQ(dir.names(), (std::vector<std::string>{"dati.txt", "output.txt"}));
+    };
+    rows.push_back(row);
+  }
+  {
+    // Regression: a file-size limit left a partial report in place of the complete one.
+    const std::string wide = "TXT\n300 4\n10\n" + diagonal_rows(10);
+    Row row = late_failure("file-size limit reached by the report over an older one", wide,
+                           "EInOutError: Disk Full", std::string(kPause) + "\n");
+    row.never_shows = {};
+    row.setup = [wide](const Workdir& dir) {
+      dir.write("dati.txt", wide);
+      dir.write("output.txt", kOlderReport);
+    };
+    row.options.file_size_limit = 16384;
+    row.after = [](const Workdir& dir) {
+      EXPECT_EQ(dir.read("output.txt"), kOlderReport);
+      EXPECT_EQ(dir.names(), (std::vector<std::string>{"dati.txt", "output.txt"}));
+    };
+    rows.push_back(row);
+  }
+
+  // ---- Reports written in place ----
+  {
+    Row row = complete_run("output.txt with another hard link", kTxt2, "dati.txt\nn\nn\n\n\n");
+    row.setup = [](const Workdir& dir) {
+      dir.write("dati.txt", kTxt2);
+      dir.write("output.txt", kOlderReport);
+      if (link(dir.file("output.txt").c_str(), dir.file("copia.txt").c_str()) != 0) {
+        FAIL() << "link";
+      }
+    };
+    row.after = [](const Workdir& dir) {
+      EXPECT_THAT(dir.read("output.txt"), HasSubstr(" Incognita 2 =     1.0000\r\n"));
+      EXPECT_EQ(dir.read("copia.txt"), dir.read("output.txt"));
+      struct stat a, b;
+      EXPECT_TRUE(stat(dir.file("output.txt").c_str(), &a) == 0 &&
+                  stat(dir.file("copia.txt").c_str(), &b) == 0 && a.st_ino == b.st_ino &&
+                  a.st_nlink == 2);
+    };
+    rows.push_back(row);
+  }
+  {
+    Row row = complete_run("output.txt a link to /dev/null", kTxt2, "dati.txt\nn\nn\n\n\n");
+    row.setup = [](const Workdir& dir) {
+      dir.write("dati.txt", kTxt2);
+      if (symlink("/dev/null", dir.file("output.txt").c_str()) != 0) FAIL() << "symlink";
+    };
+    row.after = [](const Workdir& dir) {
+      EXPECT_TRUE(is_symlink_to(dir, "output.txt", "/dev/null"));
+    };
+    rows.push_back(row);
+  }
+  {
+    Row row = late_failure("output.txt a folder", kTxt2, "EInOutError: Access denied",
+                           std::string(kPause) + "\n");
+    row.never_shows = {};
+    row.setup = [](const Workdir& dir) {
+      dir.write("dati.txt", kTxt2);
+      dir.write("output.txt/dentro", "kept");
+    };
+    row.after = [](const Workdir& dir) {
+      EXPECT_EQ(dir.read("output.txt/dentro"), "kept");
+      EXPECT_EQ(dir.names(), (std::vector<std::string>{"dati.txt", "output.txt"}));
+    };
+    rows.push_back(row);
+  }
   {
     Row row = late_failure("output.csv a folder", "XLS\n10 4\n2\n2 1 5\n1 -1 1\n",
                            "EInOutError: Access denied", std::string(kPause) + "\n");
@@ -643,6 +764,7 @@ TEST(Faults, InjectedFailureAtEachFileOperationOfATxtRun) {
   const std::string earlier = "an earlier report\n";
   const std::string input = "dati.txt\nn\nn\n\n\n";
   int failing_runs = 0;
+  int replaced_by_failing_runs = 0;
   bool completed = false;
   for (int op = 1; op <= 500 && !completed; ++op) {
     SCOPED_TRACE("GT_FAIL_FILE_OP=" + std::to_string(op));
@@ -672,7 +794,14 @@ TEST(Faults, InjectedFailureAtEachFileOperationOfATxtRun) {
     if (run.out.find(kPause) == std::string::npos) {
       EXPECT_EQ(dir.read("output.txt"), earlier);
     }
+    // The report is replaced whole: only the failure after its rename (the folder's sync) finds
+    // the new one in place; every other keeps the earlier one.
+    if (dir.read("output.txt") != earlier) {
+      ++replaced_by_failing_runs;
+      EXPECT_THAT(dir.read("output.txt"), EndsWith(" secondi.\r\n"));
+    }
   }
+  EXPECT_EQ(replaced_by_failing_runs, 1);
   EXPECT_TRUE(completed);
   // The load, the scratch round trip and the report each take several operations.
   EXPECT_GE(failing_runs, 10);
@@ -782,6 +911,183 @@ TEST(SharedFolder, ReportsOfTwoRunsDoNotMix) {
   EXPECT_EQ(two.status, 0) << two.err;
   const std::string report = steady_lines(dir.read("output.txt"));
   EXPECT_TRUE(report == alone[0] || report == alone[1]) << "the two reports are mixed";
+}
+
+// ---- Reports replaced whole, and the names they are written through ----
+
+bool folder_takes_unnamed_files(const Workdir& dir) {
+  int fd = open(dir.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+ino_t inode_of(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Regression: a SIGKILL while the report was written left half a report that looked finished,
+// in place of the complete older one. Killed inside the writing, the older report stays; killed
+// right after the rename, the new report is there whole.
+TEST(ReportReplacement, SigkillInsideTheWritingOrRightAfterTheRename) {
+  const std::string data = "TXT\n40 20\n300\n" + diagonal_rows(300);  // some 3.6 MB of report
+  Workdir alone_dir;
+  alone_dir.write("dati.txt", data);
+  const ProgramRun alone = run_program(alone_dir, "dati.txt\nn\nn\n\n\n", {}, 300);
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  const std::string whole = steady_lines(alone_dir.read("output.txt"));
+  for (const std::string pause : {"writing", "renamed"}) {
+    SCOPED_TRACE(pause);
+    Workdir dir;
+    if (!folder_takes_unnamed_files(dir)) GTEST_SKIP() << "no unnamed files on this file system";
+    dir.write("dati.txt", data);
+    dir.write("output.txt", kOlderReport);
+    RunOptions options;
+    options.env = {"GT_REPORT_PAUSE=" + pause};
+    options.timeout_seconds = 300;
+    RunningProgram program(dir, "dati.txt\nn\nn\n\n\n", options);
+    ASSERT_TRUE(program.wait_until([&] { return program.stopped(); }, 300));
+    // Inside the writing the new report is an unnamed file of the folder.
+    if (pause == "writing") {
+      EXPECT_TRUE(program.holds_unnamed_file_in(dir));
+    }
+    program.send_signal(SIGKILL);
+    const ProgramRun run = program.finish(60);
+    EXPECT_EQ(run.signal, SIGKILL);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"dati.txt", "output.txt"}));
+    if (pause == "writing") {
+      EXPECT_EQ(dir.read("output.txt"), kOlderReport);
+    } else {
+      EXPECT_EQ(steady_lines(dir.read("output.txt")), whole);
+    }
+  }
+}
+
+// Ctrl-C inside the report's writing: the older report stays and nothing is left, also where
+// the new file has a name from its creation (a file system without unnamed files).
+TEST(ReportReplacement, SigintInsideTheWritingKeepsTheOlderReport) {
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named replacement" : "unnamed replacement");
+    Workdir dir;
+    dir.write("dati.txt", kTxt2);
+    dir.write("output.txt", kOlderReport);
+    RunOptions options;
+    options.env = {"GT_REPORT_PAUSE=writing"};
+    if (named) {
+      options.env.push_back("GT_FAIL_FILE_OP=" + std::to_string(kReportCreation) + ":" +
+                            std::to_string(EOPNOTSUPP));
+    }
+    RunningProgram program(dir, "dati.txt\nn\nn\n\n\n", options);
+    ASSERT_TRUE(program.wait_until([&] { return program.stopped(); }, 60));
+    EXPECT_EQ(dir.names().size(), named ? 3u : 2u);
+    program.send_signal(SIGINT);
+    program.send_signal(SIGCONT);
+    const ProgramRun run = program.finish(60);
+    EXPECT_EQ(run.signal, SIGINT);
+    EXPECT_EQ(dir.read("output.txt"), kOlderReport);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"dati.txt", "output.txt"}));
+  }
+}
+
+// Regression: while another program held a lock on output.txt, the run waited for it with the
+// previous screen showing and no sign of why.
+TEST(ReportReplacement, ALockHeldOnTheOlderReportDoesNotStopTheRun) {
+  Workdir dir;
+  dir.write("dati.txt", kTxt2);
+  dir.write("output.txt", kOlderReport);
+  const int held = open(dir.file("output.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const ProgramRun run = run_program(dir, "dati.txt\nn\nn\n\n\n", {}, 30);
+  close(held);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(dir.read("output.txt"), HasSubstr(" Incognita 2 =     1.0000\r\n"));
+}
+
+TEST(ReportReplacement, OwnerGroupAndModeOfTheOlderReportAreKept) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  Workdir dir;
+  dir.write("dati.txt", kTxt2);
+  dir.write("output.txt", kOlderReport);
+  ASSERT_EQ(chown(dir.file("output.txt").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(dir.file("output.txt").c_str(), 0604), 0);
+  const ino_t older = inode_of(dir.file("output.txt"));
+  const ProgramRun run = run_program(dir, "dati.txt\nn\nn\n\n\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("output.txt").c_str(), &st), 0);
+  EXPECT_NE(st.st_ino, older);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_THAT(dir.read("output.txt"), HasSubstr(" Incognita 2 =     1.0000\r\n"));
+}
+
+// A user who may not write output.txt is refused before anything is written; the same user
+// with a file it may write gets its report.
+TEST(ReportReplacement, ReadOnlyReportIsRefusedForAnUnprivilegedUser) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "the launcher must be root to run the program as another user";
+  for (mode_t mode : {0444, 0644}) {
+    SCOPED_TRACE(mode);
+    Workdir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    dir.write("dati.txt", kTxt2);
+    dir.write("output.txt", kOlderReport);
+    ASSERT_EQ(chown(dir.file("output.txt").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(dir.file("output.txt").c_str(), mode), 0);
+    RunOptions options;
+    options.unprivileged = true;
+    const ProgramRun run = run_program(dir, "dati.txt\nn\nn\n\n\n", options);
+    if (run.status == 125) GTEST_SKIP() << "switching to uid 65534 is not permitted here";
+    if (mode == 0444) {
+      expect_report(run, "EInOutError: Access denied");
+      EXPECT_THAT(run.out, EndsWith(std::string(kPause) + "\n\n"));
+      EXPECT_EQ(dir.read("output.txt"), kOlderReport);
+    } else {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_THAT(dir.read("output.txt"), HasSubstr(" Incognita 2 =     1.0000\r\n"));
+    }
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"dati.txt", "output.txt"}));
+  }
+}
+
+// Regression: in a sticky, world-writable folder an output.txt that another user had made a
+// link to root's file was followed, and root's run replaced that file. One's own link there is
+// followed, and the file it leads to is replaced whole and still reached through it.
+TEST(ReportReplacement, LinksInAStickyFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  for (bool planted : {true, false}) {
+    SCOPED_TRACE(planted ? "another user's link" : "one's own link");
+    Workdir elsewhere;
+    elsewhere.write("secret.txt", "root's own\n");
+    ASSERT_EQ(chmod(elsewhere.file("secret.txt").c_str(), 0600), 0);
+    const ino_t older = inode_of(elsewhere.file("secret.txt"));
+    Workdir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+    dir.write("dati.txt", kTxt2);
+    ASSERT_EQ(symlink(elsewhere.file("secret.txt").c_str(), dir.file("output.txt").c_str()), 0);
+    if (planted) {
+      ASSERT_EQ(lchown(dir.file("output.txt").c_str(), 65534, 65534), 0);
+    }
+    const ProgramRun run = run_program(dir, "dati.txt\nn\nn\n\n\n");
+    EXPECT_TRUE(is_symlink_to(dir, "output.txt", elsewhere.file("secret.txt")));
+    EXPECT_EQ(elsewhere.names(), std::vector<std::string>{"secret.txt"});
+    if (planted) {
+      expect_report(run, "EInOutError: Access denied");
+      EXPECT_EQ(elsewhere.read("secret.txt"), "root's own\n");
+      EXPECT_EQ(inode_of(elsewhere.file("secret.txt")), older);
+    } else {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_THAT(dir.read("output.txt"), HasSubstr(" Incognita 2 =     1.0000\r\n"));
+      EXPECT_NE(inode_of(elsewhere.file("secret.txt")), older);
+      struct stat st;
+      ASSERT_EQ(stat(elsewhere.file("secret.txt").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -60,7 +61,8 @@ RunningProgram::RunningProgram(const Workdir& dir, const std::string& input,
     : stdout_kind_(options.stdout_kind), io_(std::make_unique<Workdir>()) {
   bool hooks = false;
   for (const std::string& e : options.env) {
-    hooks = hooks || e.rfind("GT_MEMORY_LIMIT=", 0) == 0 || e.rfind("GT_FAIL_FILE_OP=", 0) == 0;
+    hooks = hooks || e.rfind("GT_MEMORY_LIMIT=", 0) == 0 || e.rfind("GT_FAIL_FILE_OP=", 0) == 0 ||
+            e.rfind("GT_REPORT_PAUSE=", 0) == 0;
   }
   const std::string program = program_path(hooks && !options.program_proper);
   const char* binary = program.c_str();
@@ -129,6 +131,10 @@ RunningProgram::RunningProgram(const Workdir& dir, const std::string& input,
     if (options.file_size_limit != 0) {
       rlimit limit{options.file_size_limit, options.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (options.unprivileged &&
+        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+      _exit(125);
     }
     for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
     execl(binary, binary, static_cast<char*>(nullptr));
@@ -223,6 +229,14 @@ bool RunningProgram::wait_until(const std::function<bool()>& condition, int time
     if (!running() || std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+}
+
+bool RunningProgram::stopped() const {
+  if (ended_) return false;
+  const std::string stat = slurp("/proc/" + std::to_string(pid_) + "/stat");
+  // The state follows the command name, which ends at the last ')'.
+  const std::string::size_type end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'T';
 }
 
 void RunningProgram::send_signal(int sig) {

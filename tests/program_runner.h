@@ -59,6 +59,9 @@ struct RunOptions {
   // other signal comes with its default action.
   std::vector<int> ignored_signals;
   bool stderr_to_stdout = false;  // standard error on the same descriptor as standard output
+  // The program runs as uid and gid 65534 with no supplementary groups (the launcher must be
+  // root); a launcher that cannot switch ends the child with status 125 before the program.
+  bool unprivileged = false;
 };
 
 // The built program, or its test build that takes GT_MEMORY_LIMIT and GT_FAIL_FILE_OP from
@@ -91,6 +94,8 @@ class RunningProgram {
   // `timeout_seconds` passed first.
   bool wait_until(const std::function<bool()>& condition, int timeout_seconds);
   void send_signal(int sig);
+  // True while the program is stopped (by SIGSTOP, as the test build's report pause does).
+  bool stopped() const;
   // Waits for the end (killing the program after `timeout_seconds`) and collects the run.
   ProgramRun finish(int timeout_seconds);
 

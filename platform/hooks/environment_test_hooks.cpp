@@ -1,5 +1,5 @@
-// The test build of the program: memory limit, file-failure injection and the progress
-// indicator's delay from the environment.
+// The test build of the program: memory limit, file-failure injection, the pause inside a
+// report's writing and the progress indicator's delay from the environment.
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -39,6 +39,10 @@ void apply_test_hooks() {
   }
   if (const char* progress = std::getenv("GT_PROGRESS")) {
     if (std::string(progress) == "off") progress_settings().enabled = false;
+  }
+  if (const char* pause = std::getenv("GT_REPORT_PAUSE")) {
+    if (std::string(pause) == "writing") set_report_pause(ReportPause::kWriting);
+    if (std::string(pause) == "renamed") set_report_pause(ReportPause::kRenamed);
   }
   if (const char* fail = std::getenv("GT_FAIL_FILE_OP")) {
     uint64_t nth = 0, err = EIO;

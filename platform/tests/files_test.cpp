@@ -1,21 +1,29 @@
-// Files: buffered writing, report files that keep the data file and are locked, the unnamed
-// scratch file, data files that must be regular, and every failure of a file operation.
+// Files: buffered writing, report files that keep the data file, are replaced whole or written
+// in place under a lock, refuse planted links, the unnamed scratch file, data files that must be
+// regular, and every failure of a file operation.
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "testsupport/temp_folder.h"
 #include "text/run_error.h"
@@ -50,6 +58,29 @@ class FilesTest : public ::testing::Test {
   static bool exists(const std::string& name) {
     struct stat st;
     return lstat(name.c_str(), &st) == 0;
+  }
+  static ino_t inode_of(const std::string& name) {
+    struct stat st;
+    return stat(name.c_str(), &st) == 0 ? st.st_ino : 0;
+  }
+  static mode_t mode_of(const std::string& name) {
+    struct stat st;
+    return stat(name.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+  // The folder's entries, sorted, one blank between them.
+  static std::string names() {
+    std::vector<std::string> all;
+    DIR* dir = opendir(".");
+    while (dirent* e = dir ? readdir(dir) : nullptr) {
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+        all.push_back(e->d_name);
+      }
+    }
+    if (dir) closedir(dir);
+    std::sort(all.begin(), all.end());
+    std::string joined;
+    for (const std::string& n : all) joined += (joined.empty() ? "" : " ") + n;
+    return joined;
   }
 
   testsupport::WorkingFolder folder_;
@@ -98,9 +129,13 @@ TEST_F(FilesTest, CreateTruncatesAndFollowsLinks) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
-TEST_F(FilesTest, CreateKeepsALinkAndEmptiesAFileOnlyOnceItIsLocked) {
+// A file with other hard links is written in place: every name keeps showing the one file.
+TEST_F(FilesTest, AFileWithOtherLinksIsWrittenInPlaceAndEmptiedOnlyOnceItIsLocked) {
   put("report.txt", "an older and longer report");
+  ASSERT_EQ(link("report.txt", "other-name.txt"), 0);
+  const ino_t inode = inode_of("report.txt");
   auto out = OutputFile::create("report.txt");
+  EXPECT_FALSE(out->replaces_whole());
   // Held while the report is written: another run's open description cannot take it.
   int other = open("report.txt", O_RDONLY);
   ASSERT_GE(other, 0);
@@ -111,6 +146,272 @@ TEST_F(FilesTest, CreateKeepsALinkAndEmptiesAFileOnlyOnceItIsLocked) {
   EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
   close(other);
   EXPECT_EQ(get("report.txt"), "new");
+  EXPECT_EQ(get("other-name.txt"), "new");
+  EXPECT_EQ(inode_of("report.txt"), inode);
+}
+
+// Regression: the older report was emptied first and written in place, so a run that ended
+// part way left half a report and lost the complete one.
+TEST_F(FilesTest, ARegularFileIsReplacedWholeOnlyWhenClosed) {
+  const std::string older = "an older, complete report\r\n";
+  put("report.txt", older);
+  const ino_t inode = inode_of("report.txt");
+  {
+    auto out = OutputFile::create("report.txt");
+    EXPECT_TRUE(out->replaces_whole());
+    out->write(std::string(200000, 'x'));  // past the buffer: bytes reach the new file
+    out->flush();
+    // Not locked: a second run writes its own replacement meanwhile.
+    int other = open("report.txt", O_RDONLY);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    close(other);
+    EXPECT_EQ(get("report.txt"), older);
+    EXPECT_EQ(names(), "report.txt");
+  }  // dropped without close(): as a failure part way
+  EXPECT_EQ(get("report.txt"), older);
+  EXPECT_EQ(names(), "report.txt");
+  EXPECT_EQ(inode_of("report.txt"), inode);
+
+  auto out = OutputFile::create("report.txt");
+  out->write("new");
+  out->close();
+  EXPECT_EQ(get("report.txt"), "new");
+  EXPECT_NE(inode_of("report.txt"), inode);
+  EXPECT_EQ(names(), "report.txt");
+}
+
+// Two writers at once: each replaces the file whole and the later rename wins.
+TEST_F(FilesTest, TwoWritersAtOnceEachReplaceTheFileWhole) {
+  put("report.txt", "older");
+  auto first = OutputFile::create("report.txt");
+  auto second = OutputFile::create("report.txt");
+  first->write(std::string(100000, '1'));
+  second->write(std::string(70000, '2'));
+  second->close();
+  EXPECT_EQ(get("report.txt"), std::string(70000, '2'));
+  first->close();
+  EXPECT_EQ(get("report.txt"), std::string(100000, '1'));
+  EXPECT_EQ(names(), "report.txt");
+}
+
+// A new file would not carry the older file's access control list: such a file is written in
+// place, and keeps the list.
+TEST_F(FilesTest, AFileWithAnAccessControlListIsWrittenInPlace) {
+  put("report.txt", "older");
+  // The kernel's form of the list user::rw-, user:65534:r--, group::r--, mask::r--, other::r--.
+  struct Entry {
+    uint16_t tag, perm;
+    uint32_t id;
+  };
+  struct {
+    uint32_t version = 2;
+    Entry entries[5] = {
+        {0x01, 6, ~0u}, {0x02, 4, 65534}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 4, ~0u}};
+  } acl;
+  if (setxattr("report.txt", "system.posix_acl_access", &acl, sizeof acl, 0) != 0) {
+    GTEST_SKIP() << "no access control lists here: " << std::strerror(errno);
+  }
+  const ino_t inode = inode_of("report.txt");
+  auto out = OutputFile::create("report.txt");
+  EXPECT_FALSE(out->replaces_whole());
+  out->write("new");
+  out->close();
+  EXPECT_EQ(get("report.txt"), "new");
+  EXPECT_EQ(inode_of("report.txt"), inode);
+  EXPECT_GT(getxattr("report.txt", "system.posix_acl_access", nullptr, 0), 0);
+}
+
+TEST_F(FilesTest, ANewFileTakesTheUmaskAndAReplacementTheOlderFilesMode) {
+  const mode_t old_mask = umask(027);
+  auto fresh = OutputFile::create("fresh.txt");
+  fresh->close();
+  EXPECT_EQ(mode_of("fresh.txt"), 0640u);
+  umask(old_mask);
+  put("report.txt", "older");
+  ASSERT_EQ(chmod("report.txt", 0604), 0);
+  auto out = OutputFile::create("report.txt");
+  out->close();
+  EXPECT_EQ(mode_of("report.txt"), 0604u);
+}
+
+// Root may give the new file any owner: the older file's owner and group are kept.
+TEST_F(FilesTest, AReplacementKeepsTheOlderFilesOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  put("report.txt", "older");
+  ASSERT_EQ(chown("report.txt", 65534, 65534), 0);
+  ASSERT_EQ(chmod("report.txt", 0640), 0);
+  const ino_t inode = inode_of("report.txt");
+  auto out = OutputFile::create("report.txt");
+  out->write("new");
+  out->close();
+  struct stat st;
+  ASSERT_EQ(stat("report.txt", &st), 0);
+  EXPECT_NE(st.st_ino, inode);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(get("report.txt"), "new");
+}
+
+// What an unprivileged user meets, in a child that drops to uid and gid 65534: a file it may
+// not write is refused before anything changes; a file whose owner it cannot keep, or in a
+// folder that refuses it a new file, is written in place.
+TEST_F(FilesTest, AsAnUnprivilegedUserReplacementGivesWayToWritingInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to set up another user's files";
+  ASSERT_EQ(chmod(".", 0777), 0);
+  ASSERT_EQ(mkdir("closed", 0755), 0);  // root's folder: no new file for the user
+  struct Case {
+    const char* name;
+    uid_t owner;
+    mode_t mode;
+    const char* expected;  // "in place", "whole" or the failure
+  };
+  const Case cases[] = {
+      {"read-only.txt", 65534, 0444, "EInOutError: Access denied"},
+      {"roots-but-writable.txt", 0, 0666, "in place"},
+      {"closed/users.txt", 65534, 0644, "in place"},
+      {"users.txt", 65534, 0644, "whole"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(c.name, "older");
+    ASSERT_EQ(chown(c.name, c.owner, c.owner), 0);
+    ASSERT_EQ(chmod(c.name, c.mode), 0);
+    const ino_t inode = inode_of(c.name);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+      std::string outcome;
+      const std::string failure = failure_of([&] {
+        auto out = OutputFile::create(c.name);
+        outcome = out->replaces_whole() ? "whole" : "in place";
+        out->write("new");
+        out->close();
+      });
+      if (failure != "no failure") outcome = failure;
+      _exit(outcome == c.expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 3) << "could not become uid 65534";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const bool failed = c.expected[0] == 'E';
+    EXPECT_EQ(get(c.name), failed ? "older" : "new");
+    if (std::string(c.expected) == "whole") {
+      EXPECT_NE(inode_of(c.name), inode);
+    } else {
+      EXPECT_EQ(inode_of(c.name), inode);
+    }
+  }
+}
+
+// Regression: in a sticky, world-writable folder a link that another user planted was followed,
+// and root's report replaced the file it pointed at.
+TEST_F(FilesTest, ALinkOfAnotherUserInAStickyFolderIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  ASSERT_EQ(mkdir("shared", 0777), 0);
+  ASSERT_EQ(chmod("shared", 01777), 0);
+  put("secret.txt", "root's own\n");
+  ASSERT_EQ(symlink("../secret.txt", "shared/planted.txt"), 0);
+  ASSERT_EQ(lchown("shared/planted.txt", 65534, 65534), 0);
+  ASSERT_EQ(symlink("planted.txt", "shared/own.txt"), 0);         // own link, then a planted one
+  ASSERT_EQ(symlink("shared/planted.txt", "via-folder.txt"), 0);  // outside, then planted
+  ASSERT_EQ(symlink("../secret.txt", "shared/mine.txt"), 0);      // root's own link
+  for (const char* name : {"shared/planted.txt", "shared/own.txt", "via-folder.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(failure_of([&] { OutputFile::create(name)->close(); }), "EInOutError: Access denied");
+  }
+  EXPECT_EQ(get("secret.txt"), "root's own\n");
+  // In a folder that is not sticky, the same link is followed.
+  ASSERT_EQ(chmod("shared", 0777), 0);
+  auto through = OutputFile::create("shared/planted.txt");
+  through->write("allowed");
+  through->close();
+  EXPECT_EQ(get("secret.txt"), "allowed");
+  ASSERT_EQ(chmod("shared", 01777), 0);
+  // One's own link is followed: the target is replaced whole and the link stays a link.
+  auto out = OutputFile::create("shared/mine.txt");
+  EXPECT_TRUE(out->replaces_whole());
+  out->write("mine");
+  out->close();
+  EXPECT_EQ(get("secret.txt"), "mine");
+  EXPECT_EQ(get("shared/mine.txt"), "mine");
+  struct stat st;
+  ASSERT_EQ(lstat("shared/mine.txt", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(names(), "secret.txt shared via-folder.txt");
+}
+
+// A link through /proc, such as /dev/stdout, reaches the open file itself, written in place.
+TEST_F(FilesTest, DevStdoutIsWrittenInPlace) {
+  put("captured.txt", "older");
+  const ino_t inode = inode_of("captured.txt");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int fd = open("captured.txt", O_WRONLY);
+    if (fd < 0 || dup2(fd, 1) != 1) _exit(3);
+    std::string outcome = failure_of([] {
+      auto out = OutputFile::create("/dev/stdout");
+      if (out->replaces_whole()) throw text::os_error(EEXIST);
+      out->write("through stdout");
+      out->close();
+    });
+    _exit(outcome == "no failure" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(get("captured.txt"), "through stdout");
+  EXPECT_EQ(inode_of("captured.txt"), inode);
+}
+
+// Where the file system has no unnamed files, the replacement has a hidden name from its
+// creation: gone after the rename, after a failure, and at exit (the hooks of signals and
+// failures remove it).
+TEST_F(FilesTest, ANamedReplacementIsRemovedOnEveryWayOut) {
+  put("report.txt", "older");
+  inject_file_failure(4, EOPNOTSUPP);  // open, status query, opening for writing, creation
+  {
+    auto out = OutputFile::create("report.txt");
+    EXPECT_EQ(names().size(), std::string("report.txt .gauss-totale-XXXXXX").size()) << names();
+    out->write("new");
+    out->close();
+  }
+  EXPECT_EQ(names(), "report.txt");
+  EXPECT_EQ(get("report.txt"), "new");
+
+  inject_file_failure(4, EOPNOTSUPP);
+  {
+    auto out = OutputFile::create("report.txt");
+    out->write("lost");
+    remove_scratch_file();  // what a signal's exit hooks do
+    EXPECT_EQ(names(), "report.txt");
+  }
+  EXPECT_EQ(get("report.txt"), "new");
+}
+
+TEST(FileIdentityTest, ASameInodeUnderAnotherDeviceIsTheSameFileWhenSizeAndTimeAgree) {
+  const FileIdentity data{true, 10, 77, 512, 1700000000, 123456789};
+  FileIdentity other = data;
+  EXPECT_TRUE(other.same_as(data));
+  other.device = 44;  // the same file shown through a FUSE mount
+  EXPECT_TRUE(other.same_as(data));
+  for (auto change : {+[](FileIdentity& f) { f.size += 1; },
+                      +[](FileIdentity& f) { f.modified_nanoseconds += 1; },
+                      +[](FileIdentity& f) { f.modified_seconds += 1; },
+                      +[](FileIdentity& f) { f.inode += 1; }}) {
+    FileIdentity changed = other;
+    change(changed);
+    EXPECT_FALSE(changed.same_as(data));
+  }
+  FileIdentity same_device = data;
+  same_device.size = 1;  // one device: the inode alone decides
+  EXPECT_TRUE(same_device.same_as(data));
+  EXPECT_FALSE(FileIdentity{}.same_as(FileIdentity{}));
 }
 
 TEST_F(FilesTest, CreateWritesDevicesAsTheyAre) {
@@ -265,50 +566,106 @@ TEST(ErrnoMapping, SpotChecks) {
   }
 }
 
-// The operations in order: open (1), status query (2), lock (3), truncation (4), write (5),
-// flush (6), close (7). Each failing in turn gives the injected errno's message, after the
-// earlier ones succeeded.
-TEST_F(FilesTest, InjectedFailureHitsTheNthOperation) {
-  struct Case {
-    long nth;
-    int err;
-    const char* message;
-  };
-  const Case cases[] = {
+struct InjectionCase {
+  long nth;
+  int err;
+  const char* message;
+};
+
+// Creates `name`, writes "abc", flushes and closes, with the `nth` operation failing; returns
+// the failure and how many operations of create (counted as one step), write, flush and close
+// went through.
+std::pair<std::string, long> write_with_failure(const std::string& name, const InjectionCase& c) {
+  inject_file_failure(c.nth, c.err);
+  long reached = 0;
+  std::string failure = failure_of([&] {
+    auto out = OutputFile::create(name);
+    reached = 1;
+    out->write("abc");
+    reached = 2;
+    out->flush();
+    reached = 3;
+    out->close();
+    reached = 4;
+  });
+  return {failure, reached};
+}
+
+// A file replaced whole, in order: open (1), status query (2), opening for writing (3), the new
+// file's creation (4), its permission bits (5), write (6), flush (7), close (8), the new file's
+// sync (9), its link (10), the rename (11), the folder's sync (12). Each failing in turn gives
+// the injected errno's message after the earlier ones succeeded; up to the rename the older
+// file stays as it was and nothing else is left.
+TEST_F(FilesTest, InjectedFailureHitsTheNthOperationOfAReplacement) {
+  const InjectionCase cases[] = {
       {1, ENOENT, "EInOutError: File not found"},
       {2, EIO, "EInOutError: Unknown Run-Time error : 005"},
-      {3, ENOLCK, "EInOutError: Unknown Run-Time error : 037"},
-      {4, EFBIG, "EInOutError: Disk Full"},
-      {5, ENOSPC, "EInOutError: Disk Full"},
-      {6, EIO, "EInOutError: Unknown Run-Time error : 005"},
-      {7, EACCES, "EInOutError: Access denied"},
+      {3, EACCES, "EInOutError: Access denied"},
+      {4, ENOSPC, "EInOutError: Disk Full"},
+      {5, EPERM, "EInOutError: Access denied"},
+      {6, ENOSPC, "EInOutError: Disk Full"},
+      {7, EIO, "EInOutError: Unknown Run-Time error : 005"},
+      {8, EACCES, "EInOutError: Access denied"},
+      {9, ENOSPC, "EInOutError: Disk Full"},
+      {10, EMLINK, "EInOutError: Unknown Run-Time error : 031"},
+      {11, EACCES, "EInOutError: Access denied"},
+      {12, EIO, "EInOutError: Unknown Run-Time error : 005"},
   };
-  for (const Case& c : cases) {
+  for (const InjectionCase& c : cases) {
     SCOPED_TRACE(c.nth);
-    put("out.txt", "kept until the truncation");
-    inject_file_failure(c.nth, c.err);
-    long reached = 0;
-    std::string failure = failure_of([&] {
-      auto out = OutputFile::create("out.txt");
-      reached = 4;
-      out->write("abc");
-      reached = 5;
-      out->flush();
-      reached = 6;
-      out->close();
-      reached = 7;
-    });
+    put("out.txt", "kept until the rename");
+    auto [failure, reached] = write_with_failure("out.txt", c);
     EXPECT_EQ(failure, c.message);
-    EXPECT_EQ(reached, c.nth <= 4 ? 0 : c.nth - 1);
+    EXPECT_EQ(reached, c.nth <= 5 ? 0 : std::min(c.nth - 5, 3L));  // the last four in close()
     EXPECT_EQ(file_operations_counted(), c.nth);
-    if (c.nth <= 4) {
-      EXPECT_EQ(get("out.txt"), "kept until the truncation");
-    }
+    EXPECT_EQ(get("out.txt"), c.nth <= 11 ? "kept until the rename" : "abc");
+    EXPECT_EQ(names(), "out.txt");
   }
   // Fired once: the next operations succeed.
   inject_file_failure(1, EIO);
   EXPECT_NE(failure_of([] { OutputFile::create("a.txt"); }), "no failure");
   EXPECT_EQ(failure_of([] { OutputFile::create("b.txt")->close(); }), "no failure");
+}
+
+// A file written in place (it has another hard link), in order: open (1), status query (2),
+// opening for writing (3), lock (4), truncation (5), write (6), flush (7), close (8).
+TEST_F(FilesTest, InjectedFailureHitsTheNthOperationInPlace) {
+  const InjectionCase cases[] = {
+      {1, ENOENT, "EInOutError: File not found"},
+      {2, EIO, "EInOutError: Unknown Run-Time error : 005"},
+      {3, EACCES, "EInOutError: Access denied"},
+      {4, ENOLCK, "EInOutError: Unknown Run-Time error : 037"},
+      {5, EFBIG, "EInOutError: Disk Full"},
+      {6, ENOSPC, "EInOutError: Disk Full"},
+      {7, EIO, "EInOutError: Unknown Run-Time error : 005"},
+      {8, EACCES, "EInOutError: Access denied"},
+  };
+  for (const InjectionCase& c : cases) {
+    SCOPED_TRACE(c.nth);
+    put("out.txt", "kept until the truncation");
+    ASSERT_EQ(link("out.txt", "link.txt"), 0);
+    auto [failure, reached] = write_with_failure("out.txt", c);
+    EXPECT_EQ(failure, c.message);
+    EXPECT_EQ(reached, c.nth <= 5 ? 0 : c.nth - 5);
+    EXPECT_EQ(file_operations_counted(), c.nth);
+    if (c.nth <= 5) {
+      EXPECT_EQ(get("link.txt"), "kept until the truncation");
+    }
+    ASSERT_EQ(unlink("link.txt"), 0);
+  }
+}
+
+// A new file: open (1), creation (2), write (3), flush (4), close (5), sync (6), link (7),
+// rename (8), folder's sync (9); up to the rename nothing is left.
+TEST_F(FilesTest, InjectedFailureLeavesNoNewFileBeforeTheRename) {
+  for (long nth = 1; nth <= 9; ++nth) {
+    SCOPED_TRACE(nth);
+    auto [failure, reached] = write_with_failure("new.txt", {nth, ENOSPC, nullptr});
+    EXPECT_EQ(failure, "EInOutError: Disk Full");
+    EXPECT_EQ(file_operations_counted(), nth);
+    EXPECT_EQ(names(), nth <= 8 ? "" : "new.txt");
+    unlink("new.txt");
+  }
 }
 
 TEST_F(FilesTest, InjectedFailureReachesReadsAndTheDataOpen) {
