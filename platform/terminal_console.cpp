@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/error_report.h"
+#include "platform/line_editor.h"
 #include "platform/retry.h"
 #include "platform/signals.h"
 #include "text/run_error.h"
@@ -76,6 +77,8 @@ void reset_terminal() noexcept {
 // Before a report or an ending by signal: default attributes, and the cursor at the start of a
 // line of its own. The exit hook then has nothing left to reset.
 void tidy(bool always_new_line) noexcept {
+  // A line being edited: the terminal's modes come back, and the echo of Ctrl-C that they give.
+  release_edited_terminal(always_new_line ? "^C" : nullptr);
   erase_indicator();
   if (!g_reset_terminal) return;
   g_reset_terminal = 0;
@@ -86,6 +89,7 @@ void tidy(bool always_new_line) noexcept {
 // Job control: the shell gets the default attributes while the program is stopped, and the
 // program's colours come back when it goes on.
 void before_stop() noexcept {
+  release_edited_terminal("^Z");
   erase_indicator();
   write_out(kReset, sizeof kReset - 1);
 }
@@ -110,6 +114,7 @@ std::size_t colour_sequence(int fg, int bg, char* seq) noexcept {
 void after_continue() noexcept {
   char seq[16];
   write_out(seq, colour_sequence(g_shown_fg, g_shown_bg, seq));
+  retake_edited_terminal();
 }
 
 // Standard input as a source of bytes for the reading rules.
@@ -244,6 +249,27 @@ class TerminalConsole : public Console {
     return line;
   }
 
+  // On a terminal at both ends, the name is edited with readline, which draws the prompt
+  // itself so that it can redraw it; standard input must hold nothing read ahead.
+  LineInput read_file_name(std::string_view prompt, int prompt_colour, int input_colour,
+                           std::size_t max_len) override {
+    if (!in_tty_ || !out_tty_ || in_.pos() != in_.limit()) {
+      return Console::read_file_name(prompt, prompt_colour, input_colour, max_len);
+    }
+    flush();
+    std::string shown = "\001\x1b[" + foreground_code(prompt_colour & 15) + "m\002";
+    shown += prompt;
+    shown += "\001\x1b[" + foreground_code(input_colour & 15) + "m\002";
+    fg_ = input_colour & 15;
+    g_shown_fg = fg_;
+    edited_ = true;
+    LineInput line = edit_line(shown, max_len);
+    // Readline ends an accepted line; at the end of the input the cursor stays after the prompt.
+    at_line_start_ = !line.at_end;
+    g_shown_at_line_start = at_line_start_;
+    return line;
+  }
+
   char read_char() override {
     flush();
     if (text::at_data_end(in_)) return static_cast<char>(text::kDataEnd);
@@ -313,21 +339,30 @@ class TerminalConsole : public Console {
   }
 
   // Drops the rest of the line and its line end; without a terminal to echo the typing, the
-  // whole line read is written back.
+  // whole line read is written back. On a terminal a CR ends the line at once: waiting for an
+  // LF that may follow would wait for the user's next line. A line ending in a bare CR after
+  // readline has held the terminal arrived while readline had the echo off: it is written back.
   void finish_line(const std::string& kept) {
     std::string rest = text::read_field(in_, std::string::npos);
-    if (!in_tty_) {
+    const bool bare_cr = in_tty_ && in_.peek() == '\r';
+    if (!in_tty_ || (bare_cr && edited_)) {
       out_ += kept;
       out_ += rest;
       out_ += '\n';
     }
-    text::read_line_end(in_);
+    if (bare_cr) {
+      in_.advance();
+      if (in_.pos() != in_.limit() && *in_.pos() == '\n') in_.skip(1);
+    } else {
+      text::read_line_end(in_);
+    }
     // The terminal echoed the Enter, or the echo above ends the line.
     at_line_start_ = true;
   }
 
   bool out_tty_;
   bool in_tty_;
+  bool edited_ = false;  // readline has held the terminal
   int fg_ = 7;
   int bg_ = 0;
   bool at_line_start_ = true;  // after everything written so far, flushed or not

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace gt::testing {
 namespace fs = std::filesystem;
@@ -114,7 +115,10 @@ RunningProgram::RunningProgram(const Workdir& dir, const std::string& input,
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
     for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
-    execl(binary, binary, static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(binary)};
+    for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(binary, argv.data());
     _exit(127);
   }
   if (broken[1] >= 0) close(broken[1]);

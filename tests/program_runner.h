@@ -46,7 +46,8 @@ struct RunOptions {
   uint64_t file_size_limit = 0;      // RLIMIT_FSIZE of the program in bytes; 0 leaves it alone
   // Standard input a pipe that stays open after `input`, for RunningProgram::feed().
   bool input_stays_open = false;
-  bool program_proper = false;  // the program itself even where `env` sets a test hook
+  bool program_proper = false;    // the program itself even where `env` sets a test hook
+  std::vector<std::string> args;  // command-line arguments after the program's name
 };
 
 // The built program, or its test build that takes GT_MEMORY_LIMIT and GT_FAIL_FILE_OP from
