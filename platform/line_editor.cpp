@@ -51,9 +51,8 @@ char* next_name(const char* text, int state) {
 }
 
 char** complete_name(const char* text, int, int) {
-  rl_attempted_completion_over = 1;  // no other completion when no name matches
-  rl_completion_append_character = '\0';
-  rl_completion_suppress_append = 1;
+  rl_attempted_completion_over = 1;   // no other completion when no name matches
+  rl_completion_suppress_append = 1;  // a blank after a file would become part of its name
   rl_filename_quoting_desired = 0;
   return rl_completion_matches(text, next_name);
 }
@@ -118,6 +117,10 @@ void set_up_once() {
   // The program's settings, after the user's.
   rl_variable_bind("enable-bracketed-paste", "off");
   rl_variable_bind("mark-directories", "on");
+  // A name's bytes are taken as typed, whatever the locale: none becomes a Meta key.
+  rl_variable_bind("input-meta", "on");
+  rl_variable_bind("convert-meta", "off");
+  rl_variable_bind("output-meta", "on");
   rl_completer_word_break_characters = "";
   rl_completer_quote_characters = nullptr;
   rl_filename_quote_characters = nullptr;

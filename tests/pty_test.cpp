@@ -628,6 +628,7 @@ TEST(Terminal, NameLineEditing) {
     const char* name_row;            // the last prompt row, with what the line held
     bool loads;                      // the file opened, or "non esiste" followed
     const char* home = nullptr;      // a file put in a folder that HOME names
+    std::vector<std::string> env = {};
   };
   const std::string fifty = std::string(46, 'n') + ".txt";
   const std::string fifty_row = std::string(kNamePrompt) + fifty + "0123456789";
@@ -666,6 +667,22 @@ TEST(Terminal, NameLineEditing) {
         {"sistema3.tx", "t\r"}},
        " Nome file dati input = sistema3.txt",
        true},
+      {"a name beyond ASCII, in the C locale, completes and loads",
+       {"citt\xc3\xa0.txt"},
+       {{kNamePrompt, "cit\t"}, {".txt", "\r"}},
+       " Nome file dati input = citt?.txt",  // the screen shows a '?' for a letter beyond ASCII
+       true,
+       nullptr,
+       {"LC_ALL=C"}},
+      {"Ctrl-Z where no shell could continue the program stops nothing: the line is redrawn",
+       {"sistema3.txt"},
+       {{kNamePrompt, "sist"},
+        {"sist", "\x1a"},
+        {"^Z", ""},
+        {kNamePrompt, ""},
+        {"sist", "ema3.txt\r"}},
+       " Nome file dati input = sistema3.txt",
+       true},
       {"a line longer than 50 characters is cut to its first 50",
        {fifty},
        {{kNamePrompt, fifty + "0123456789\r"}},
@@ -680,9 +697,10 @@ TEST(Terminal, NameLineEditing) {
     }
     Workdir home;
     TerminalOptions options;
+    options.env = c.env;
     if (c.home != nullptr) {
       home.write(c.home, "VGA\n12 6\n1\n2 4\n");
-      options.env = {"HOME=" + home.path()};
+      options.env.push_back("HOME=" + home.path());
     }
     std::vector<Step> steps = c.name_steps;
     if (c.loads) {
