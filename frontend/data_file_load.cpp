@@ -21,10 +21,8 @@ using platform::Console;
 std::unique_ptr<platform::InputFile> open_data_file(runstate::RunState& run) {
   Console& con = *run.console;
   for (;;) {
-    con.text_color(platform::kLightGrey);
-    con.write(" Nome file dati input = ");
-    con.text_color(platform::kYellow);
-    platform::LineInput line = con.read_line(50);
+    platform::LineInput line =
+        con.read_file_name(" Nome file dati input = ", platform::kLightGrey, platform::kYellow, 50);
     // Without further input the dialogue could only repeat itself forever.
     if (line.at_end) throw text::read_past_end();
     run.FILE_INPUT = line.text;

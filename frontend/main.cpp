@@ -1,15 +1,21 @@
 // gauss-totale: solves a square linear system read from a data file by Gauss elimination with
 // complete pivoting, in 80-bit extended precision.
 #include <fpu_control.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
 
+#include "frontend/command_line.h"
 #include "frontend/frontend.h"
 #include "platform/clock.h"
 #include "platform/error_report.h"
+#include "platform/retry.h"
 #include "platform/signals.h"
 #include "platform/terminal_console.h"
 #include "platform/test_hooks.h"
@@ -27,12 +33,32 @@ void set_extended_arithmetic() {
   _FPU_SETCW(cw);
 }
 
+// Writes the whole of `text` to standard output; a failed write throws RunError.
+void print(const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = gt::platform::retry_on_eintr(
+        [&] { return ::write(1, text.data() + done, text.size() - done); });
+    if (n < 0) throw gt::text::os_error(errno);
+    done += static_cast<std::size_t>(n);
+  }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   set_extended_arithmetic();
   gt::platform::apply_test_hooks();
   gt::platform::install_signal_handlers();
+  // --help and --version answer without a dialogue, and without the console's colours.
+  if (const auto text = gt::frontend::informational_text(argc, argv)) {
+    try {
+      print(*text);
+    } catch (const gt::text::RunError& error) {
+      gt::platform::fail_run(error);
+    }
+    return 0;
+  }
   int status = 0;
   std::unique_ptr<gt::platform::Console> console;
   try {

@@ -45,6 +45,16 @@ class Console {
   }
   // Reads one line: its first `max_len` characters are kept, the rest of the line is dropped.
   virtual LineInput read_line(std::size_t max_len) = 0;
+  // Writes `prompt` in `prompt_colour` and reads a line typed in `input_colour`, of which the
+  // first `max_len` characters are kept. A console on a terminal may let the user edit the line
+  // and complete file names; the others read it as read_line() does.
+  virtual LineInput read_file_name(std::string_view prompt, int prompt_colour, int input_colour,
+                                   std::size_t max_len) {
+    text_color(prompt_colour);
+    write(prompt);
+    text_color(input_colour);
+    return read_line(max_len);
+  }
   // Reads one character and drops the rest of its line; byte 26 at the end of the input.
   virtual char read_char() = 0;
   // Hands any output held back to the screen now, before a long piece of work. Consoles that

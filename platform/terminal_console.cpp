@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/error_report.h"
+#include "platform/line_editor.h"
 #include "platform/retry.h"
 #include "platform/signals.h"
 #include "platform/typed_line.h"
@@ -101,6 +102,8 @@ void reset_terminal() noexcept {
 // Before a report or an ending by signal: default attributes, and the cursor at the start of a
 // line of its own. The exit hook then has nothing left to reset.
 void tidy(bool always_new_line) noexcept {
+  // A line being edited: the terminal's modes come back, and the echo of Ctrl-C that they give.
+  release_edited_terminal(always_new_line ? "^C" : nullptr);
   HandlerText text;
   erase_indicator(text);
   if (g_reset_terminal) {
@@ -115,6 +118,8 @@ void tidy(bool always_new_line) noexcept {
 // program's colours come back when it goes on in the foreground. A job in the background leaves
 // the screen, which is the shell's, alone.
 void before_stop() noexcept {
+  // A line being edited is stopped at the terminal's foreground: its modes come back first.
+  release_edited_terminal("^Z");
   if (!in_terminal_foreground()) return;
   HandlerText text;
   erase_indicator(text);
@@ -143,6 +148,7 @@ void after_continue() noexcept {
   if (!in_terminal_foreground()) return;
   char seq[16];
   write_out(seq, colour_sequence(g_shown_fg, g_shown_bg, seq));
+  retake_edited_terminal();
 }
 
 // Standard input as a source of bytes for the reading rules.
@@ -276,6 +282,27 @@ class TerminalConsole : public Console {
     return line;
   }
 
+  // On a terminal at both ends, the name is edited with readline, which draws the prompt
+  // itself so that it can redraw it; standard input must hold nothing read ahead.
+  LineInput read_file_name(std::string_view prompt, int prompt_colour, int input_colour,
+                           std::size_t max_len) override {
+    if (!in_tty_ || !out_tty_ || in_.pos() != in_.limit()) {
+      return Console::read_file_name(prompt, prompt_colour, input_colour, max_len);
+    }
+    flush();
+    std::string shown = "\001\x1b[" + foreground_code(prompt_colour & 15) + "m\002";
+    shown += prompt;
+    shown += "\001\x1b[" + foreground_code(input_colour & 15) + "m\002";
+    fg_ = input_colour & 15;
+    g_shown_fg = fg_;
+    edited_ = true;
+    LineInput line = edit_line(shown, max_len);
+    // Readline ends an accepted line; at the end of the input the cursor stays after the prompt.
+    at_line_start_ = !line.at_end;
+    g_shown_at_line_start = at_line_start_;
+    return line;
+  }
+
   char read_char() override {
     flush();
     if (text::at_data_end(in_)) return static_cast<char>(text::kDataEnd);
@@ -342,11 +369,27 @@ class TerminalConsole : public Console {
 
   // Reads the rest of the line and its line end, keeping the first `max_len` characters. Without
   // a terminal to echo the typing, the whole line is written back as it is read, in constant
-  // memory however long it is.
+  // memory however long it is. On a terminal a CR ends the line at once: waiting for an LF that
+  // may follow would wait for the user's next line. A line ending in a bare CR after readline
+  // has held the terminal arrived while readline had the echo off: it is written back.
   std::string take_line(std::size_t max_len) {
     std::string kept;
     if (in_tty_) {
-      kept = read_typed_line(in_, max_len);
+      // A terminal's line discipline bounds a typed line, so its echo may wait in memory.
+      std::string typed;
+      kept = read_typed_text(in_, max_len, [&](std::string_view bytes) {
+        if (edited_) typed.append(bytes);
+      });
+      if (in_.peek() == '\r') {
+        in_.advance();
+        if (in_.pos() != in_.limit() && *in_.pos() == '\n') in_.skip(1);
+        if (edited_) {
+          echo_typed(typed);
+          out_ += '\n';
+        }
+      } else {
+        text::read_line_end(in_);
+      }
     } else {
       kept = read_typed_line(in_, max_len, [this](std::string_view bytes) { echo_typed(bytes); });
       out_ += '\n';
@@ -369,6 +412,7 @@ class TerminalConsole : public Console {
 
   bool out_tty_;
   bool in_tty_;
+  bool edited_ = false;  // readline has held the terminal
   int fg_ = 7;
   int bg_ = 0;
   bool at_line_start_ = true;  // after everything written so far, flushed or not

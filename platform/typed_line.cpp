@@ -8,6 +8,12 @@
 namespace gt::platform {
 
 std::string read_typed_line(text::Source& in, std::size_t max_len, const LineEcho& echo) {
+  std::string kept = read_typed_text(in, max_len, echo);
+  text::read_line_end(in);
+  return kept;
+}
+
+std::string read_typed_text(text::Source& in, std::size_t max_len, const LineEcho& echo) {
   std::string kept;
   for (;;) {
     if (!in.fill()) break;
@@ -21,7 +27,6 @@ std::string read_typed_line(text::Source& in, std::size_t max_len, const LineEch
     in.skip(size);
     if (p != limit) break;  // at the line end or at byte 26
   }
-  text::read_line_end(in);
   return kept;
 }
 

@@ -20,6 +20,10 @@ using LineEcho = std::function<void(std::string_view bytes)>;
 // ends at LF, CR LF, a CR alone, byte 26 or the end of the data; a byte 26 stays unread.
 std::string read_typed_line(text::Source& in, std::size_t max_len, const LineEcho& echo = {});
 
+// The same up to the line end, which stays unread: for a terminal, where a CR ends the line at
+// once and waiting for an LF that may follow would wait for the next line typed.
+std::string read_typed_text(text::Source& in, std::size_t max_len, const LineEcho& echo = {});
+
 // Appends `bytes` to `out` with every control character in caret form, as a terminal echoes
 // typing: "^[" for ESC, "^@" for NUL, "^?" for DEL. A tab stays a tab, as a terminal shows it;
 // bytes from 128 up (UTF-8 among them) stay as they are.

@@ -23,6 +23,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "testsupport/default_signals.h"
 
@@ -137,7 +138,10 @@ RunningProgram::RunningProgram(const Workdir& dir, const std::string& input,
       _exit(125);
     }
     for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
-    execl(binary, binary, static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(binary)};
+    for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(binary, argv.data());
     _exit(127);
   }
   if (broken[1] >= 0) close(broken[1]);

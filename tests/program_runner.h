@@ -62,6 +62,7 @@ struct RunOptions {
   // The program runs as uid and gid 65534 with no supplementary groups (the launcher must be
   // root); a launcher that cannot switch ends the child with status 125 before the program.
   bool unprivileged = false;
+  std::vector<std::string> args;  // command-line arguments after the program's name
 };
 
 // The built program, or its test build that takes GT_MEMORY_LIMIT and GT_FAIL_FILE_OP from
