@@ -1,8 +1,11 @@
 // The x87 assembly of the solver's reduction over rows held as pairs (pair_rows.h).
 //
 // The pivot rule (pivot_rule.h) in these loops: a magnitude replaces the row's running greatest
-// one through "fcomi" and "ja", which is taken only when it is strictly above; for a NaN the
-// comparison is unordered and "ja" is not taken, as the C++ predicate gives false.
+// one only through "fcomi" and "ja" (or, the other way round, "jbe" to skip), which take the
+// replacing branch only when it is strictly above; for a NaN the comparison is unordered and the
+// branch is not taken, as the C++ predicate gives false. The integer shortcut of
+// pair_rows_bounded skips only values whose rounding to double is below that of the greatest
+// magnitude, which are strictly below it, so it never decides otherwise.
 #include "numeric/kernels/x87/pair_rows.h"
 
 #include <cstdint>
@@ -26,7 +29,7 @@ static const long double kBeyondValue = pair_storage::kBeyond;
 // and each pair goes in and out through 64-bit loads and stores. Returns the first column it
 // did not store: end, or the column where a value of either row left the pair range (W and V
 // may then already count that column's value, as the plain search would). The operations and
-// their order are those of the C++ loop in reduce_rows_pairs.
+// their order are those of the portable loop in complete_pivoting_pairs.cpp.
 uint32_t pair_rows(const long double* rowk, long double* row0, long double* row1, uint32_t col,
                    uint32_t end, long double mult0, long double mult1, long double& max0,
                    long double& max1, uint32_t& maxcol0, uint32_t& maxcol1) {
@@ -154,6 +157,7 @@ uint32_t pair_rows(const long double* rowk, long double* row0, long double* row1
   maxcol1 = static_cast<uint32_t>(v1);
   return static_cast<uint32_t>(static_cast<int64_t>(end) + i / 16);
 }
+
 // The same loop for a step whose pivot is not zero and below kBeyond / 2 in magnitude. Every
 // multiplier is then at most 1 and every entry of the block at most the pivot, so no new value
 // reaches 2 |pivot| and none can overflow a double: each value is rounded to double (in a
