@@ -36,10 +36,12 @@ void finish_row_extended(uint32_t n, long double* row, const long double* rowk, 
 }
 
 // The two-row loop of reduce_rows_pairs over columns col..end-1, in portable C++: the contract
-// of x87::pair_rows (x87/pair_rows.h), which does the same operations in the same order.
-uint32_t pair_rows(const long double* rowk, long double* row0, long double* row1, uint32_t col,
-                   uint32_t end, long double mult0, long double mult1, long double& max0,
-                   long double& max1, uint32_t& maxcol0, uint32_t& maxcol1) {
+// of x87::pair_rows (x87/pair_rows.h), which does the same operations in the same order and
+// takes its place where the build has the assembly.
+[[maybe_unused]] uint32_t pair_rows(const long double* rowk, long double* row0, long double* row1,
+                                    uint32_t col, uint32_t end, long double mult0,
+                                    long double mult1, long double& max0, long double& max1,
+                                    uint32_t& maxcol0, uint32_t& maxcol1) {
   using pair_storage::kBeyond;
   using pair_storage::kLeast;
   using pair_storage::load;
