@@ -5,7 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "numeric/kernels/fp_faults.h"
+#include "numeric/finite_check.h"
+#include "numeric/kernel_run.h"
 #include "numeric/kernels/kernels.h"
 #include "numeric/scratch_text.h"
 #include "numeric/stages.h"
@@ -79,7 +80,7 @@ void DETA(runstate::RunState& run) {
   }
 
   // Infinities and NaNs would only turn into faults inside the factorisation.
-  kernels::check_finite(T.get(), count);
+  check_finite(T.get(), count);
 
   long double F = 0.0L;
   int32_t K = 0;
@@ -87,8 +88,13 @@ void DETA(runstate::RunState& run) {
   {
     // After an echo the cursor stands at the end of its last row, where nothing can be shown.
     std::unique_ptr<platform::Progress> progress = con.begin_progress();
-    kernels::detgen(static_cast<int32_t>(INCOGNITE), static_cast<int32_t>(INCOGNITE), T.get(), F, K,
-                    TERM, progress.get());
+    const kernels::Determinant det =
+        kernels::detgen(static_cast<int32_t>(INCOGNITE), static_cast<int32_t>(INCOGNITE), T.get(),
+                        kernel_setup(progress.get()));
+    throw_on_fault(det.fault);
+    F = det.f;
+    K = det.k;
+    TERM = det.term;
   }
   T.reset();
   con.text_color(platform::kLightGrey);

@@ -1,6 +1,8 @@
-// The refusal of a loaded matrix that holds an infinity or a NaN: such values have no meaning
-// for the elimination, so the run ends with the invalid-operation error before any arithmetic.
+// The refusal of data that holds an infinity or a NaN: such values have no meaning for the
+// elimination, so the run ends with the invalid-operation error before any arithmetic.
 #pragma once
+
+#include <cstddef>
 
 #include "runstate/matrix.h"
 
@@ -8,5 +10,8 @@ namespace gt::numeric {
 
 // Throws text::invalid_operation() when any element of `m` is an infinity or a NaN.
 void check_finite(const runstate::Matrix& m);
+
+// The same for the `count` values from `values` on.
+void check_finite(const long double* values, std::size_t count);
 
 }  // namespace gt::numeric

@@ -1,10 +1,11 @@
 // RICERCA_SOLUZIONE: the solving stage of a run. It checks that the run's arrays fit its order
 // and that the loaded values are finite, then hands AB, C and X to the elimination kernel with
-// the run's progress indicator.
+// the run's progress indicator, and turns a fault of the elimination into the run-time error.
 #include <cstdint>
 #include <memory>
 
 #include "numeric/finite_check.h"
+#include "numeric/kernel_run.h"
 #include "numeric/kernels/kernels.h"
 #include "numeric/stages.h"
 #include "platform/progress.h"
@@ -21,8 +22,9 @@ void RICERCA_SOLUZIONE(runstate::RunState& run) {
   }
   check_finite(run.AB);
   std::unique_ptr<platform::Progress> progress = run.begin_progress();
-  kernels::solve_complete_pivoting(n, run.AB.data.data(), run.AB.cols, run.C.data(), run.X.data(),
-                                   nullptr, progress.get());
+  const kernels::Solved solved = kernels::solve_complete_pivoting(
+      n, run.AB.data.data(), run.AB.cols, run.C.data(), run.X.data(), kernel_setup(progress.get()));
+  throw_on_fault(solved.fault);
 }
 
 }  // namespace gt::numeric

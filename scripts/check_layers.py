@@ -6,7 +6,8 @@ library is named by its folder, which may lie inside another library's folder (n
 numeric); an include belongs to the library with the longest folder that prefixes its path. Its
 sources (the folder's own .cpp and .h files, not its subfolders') include headers of exactly the
 libraries that CMakeLists.txt declares as its dependencies, and every one of them lies on a lower
-layer. The unit tests and benchmarks of a folder include only what their program links: the
+layer; a subfolder that is neither tests, benchmarks nor a library of its own (numeric/kernels/x87)
+counts as the library's own. The unit tests and benchmarks of a folder include only what their program links: the
 folder, the libraries below it that it reaches through its dependencies, and the test-support
 library.
 
@@ -63,6 +64,18 @@ def owner(path, folders):
     return best
 
 
+def own_files(name, folders):
+    """A library's own sources: those of its folder and of its subfolders that are neither its
+    tests, its benchmarks nor a library of their own."""
+    root = ROOT / name
+    files = [p for p in root.glob("*") if p.suffix in (".cpp", ".h")]
+    for sub in sorted(p for p in root.iterdir() if p.is_dir()):
+        if sub.name in ("tests", "bench") or sub.relative_to(ROOT).as_posix() in folders:
+            continue
+        files += [p for p in sub.rglob("*") if p.suffix in (".cpp", ".h")]
+    return files
+
+
 def included_folders(files, folders):
     """The library folders whose headers `files` include, each with the first file doing it."""
     found = {}
@@ -97,8 +110,7 @@ def main():
         if name not in declared:
             breaches.append(f"{name}: listed in LAYERS but not declared in CMakeLists.txt")
             continue
-        own = [p for p in (ROOT / name).glob("*") if p.suffix in (".cpp", ".h")]
-        included = included_folders(own, folders)
+        included = included_folders(own_files(name, folders), folders)
         included.pop(name, None)
         for dep in sorted(set(included) - declared[name]):
             breaches.append(f"{included[dep]}: includes {dep}/, which {target(name)} does not declare")

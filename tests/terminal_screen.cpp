@@ -1,3 +1,6 @@
+// The screens of a program's output (terminal_screen.h): the bytes are fed to a libvterm
+// terminal piece by piece, cut at each clearing of the screen, and every cell is read back as its
+// character with its colours written out only where they change.
 #include "tests/terminal_screen.h"
 
 #include <vterm.h>

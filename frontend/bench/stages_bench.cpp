@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "numeric/kernel_run.h"
 #include "numeric/kernels/kernels.h"
 #include "numeric/scratch_text.h"
 #include "numeric/stages.h"
@@ -140,14 +141,14 @@ void BM_Detgen(benchmark::State& state) {
   for (uint32_t r = 0; r < n; ++r) {
     for (uint32_t c = 0; c < n; ++c) a[static_cast<std::size_t>(r) * n + c] = run.AB.at(r, c);
   }
+  // As the gate calls it, without an indicator.
+  const gt::numeric::kernels::KernelSetup setup = gt::numeric::kernel_setup(nullptr);
   for (auto _ : state) {
-    long double f = 0.0L;
-    int32_t k = 0;
-    int32_t term = 0;
-    gt::numeric::kernels::detgen(static_cast<int32_t>(n), static_cast<int32_t>(n), a.data(), f, k,
-                                 term);
-    benchmark::DoNotOptimize(f);
-    if (term != 1) state.SkipWithError("numeric::kernels::detgen failed");
+    const gt::numeric::kernels::Determinant d = gt::numeric::kernels::detgen(
+        static_cast<int32_t>(n), static_cast<int32_t>(n), a.data(), setup);
+    benchmark::DoNotOptimize(d.f);
+    if (d.term != 1 || d.fault != gt::numeric::kernels::Fault::None)
+      state.SkipWithError("numeric::kernels::detgen failed");
   }
 }
 

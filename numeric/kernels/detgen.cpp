@@ -10,8 +10,6 @@
 #include "numeric/kernels/fp_faults.h"
 #include "numeric/kernels/kernels.h"
 #include "numeric/kernels/lu_panel.h"
-#include "platform/large_pages.h"
-#include "text/run_error.h"
 
 namespace gt::numeric::kernels {
 
@@ -50,10 +48,10 @@ const ScaleBounds& scale_bounds() {
   return bounds;
 }
 
-// Brings a non-zero x between OGX and BGX in magnitude, counting the scalings in k.
-void bring_into_range(long double& x, int32_t& k, const ScaleBounds& b) {
-  // An infinite value would never come into range; it can only stem from non-finite input.
-  if (std::isinf(x)) throw text::invalid_operation();
+// Brings a non-zero x between OGX and BGX in magnitude, counting the scalings in k. An infinite
+// value would never come into range (it can only stem from non-finite input): false, untouched.
+bool bring_into_range(long double& x, int32_t& k, const ScaleBounds& b) {
+  if (std::isinf(x)) return false;
   while (x != 0.0L && std::fabs(x) < b.OGX) {
     x = x * b.step;
     k -= b.MAXEXPX;
@@ -62,6 +60,7 @@ void bring_into_range(long double& x, int32_t& k, const ScaleBounds& b) {
     x = x / b.step;
     k += b.MAXEXPX;
   }
+  return true;
 }
 
 }  // namespace
@@ -79,45 +78,49 @@ uint64_t detgen_work_bytes(uint32_t n) {
   return total > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(total);
 }
 
-void detgen(int32_t n, int32_t rowwidth, const long double* a, long double& f, int32_t& k,
-            int32_t& term, platform::Progress* progress) {
+Determinant detgen(int32_t n, int32_t rowwidth, const long double* a, const KernelSetup& setup) {
+  Determinant result;
   if (n < 1 || rowwidth < 1) {
-    term = 3;
-    return;
+    result.term = 3;
+    return result;
   }
   const ScaleBounds& b = scale_bounds();
   const std::size_t un = static_cast<std::size_t>(n);
   const std::size_t w = static_cast<std::size_t>(rowwidth);
   std::unique_ptr<int32_t[]> record(new int32_t[un]);
   std::unique_ptr<long double[]> work(new long double[un * un]);
-  platform::advise_large_pages(work.get(), un * un * sizeof(long double));
+  if (setup.advise_storage != nullptr)
+    setup.advise_storage(work.get(), un * un * sizeof(long double));
   for (std::size_t i = 0; i < un; ++i)
     std::memcpy(&work[i * un], a + i * w, un * sizeof(long double));
 
-  // A fault of the factorisation ends the run here, before the scaling below meets its result.
-  int32_t t = 0;
+  // A fault of the factorisation ends the computation here, before the scaling below meets its
+  // result.
   clear_fp_faults();
-  mdtgen(n, n, work.get(), record.get(), t, progress);
-  throw_on_fp_faults();
+  const int32_t t = mdtgen(n, n, work.get(), record.get(), setup);
+  result.fault = raised_fault();
+  if (result.fault != Fault::None) return result;
 
-  if (t != 1) {
-    f = 0.0L;
-    k = 0;
-    term = 1;
-    return;
-  }
+  result.term = 1;
+  if (t != 1) return result;  // singular: f = 0, k = 0
   long double ff = 1.0L;
   int32_t kk = 0;
   for (std::size_t d = 0; d < un && ff != 0.0L; ++d) {
     long double x = work[d * un + d];
-    bring_into_range(x, kk, b);
+    if (!bring_into_range(x, kk, b)) {
+      result.fault = Fault::InvalidOperation;
+      return result;
+    }
     ff = ff * x;
     if (record[d] != static_cast<int32_t>(d + 1)) ff = -ff;
-    bring_into_range(ff, kk, b);
+    if (!bring_into_range(ff, kk, b)) {
+      result.fault = Fault::InvalidOperation;
+      return result;
+    }
   }
-  f = ff;
-  k = kk;
-  term = 1;
+  result.f = ff;
+  result.k = kk;
+  return result;
 }
 
 long double intpower(long double base, int32_t exponent) {

@@ -1,3 +1,6 @@
+// The work pool of the kernels (work_pool.h): persistent workers woken by a generation counter,
+// the chunks of a run handed out through one atomic ticket, and the caller's floating-point
+// environment, flags and exceptions carried to and from the workers.
 #include "numeric/kernels/work_pool.h"
 
 #include <algorithm>
@@ -10,15 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "numeric/kernels/tuning.h"
-#include "platform/cpu_count.h"
-
 namespace gt::numeric::kernels {
 
 namespace {
-
-std::mutex tuning_mutex;
-NumericTuning current_tuning;
 
 // What one thread reports back from a run.
 struct Outcome {
@@ -180,23 +177,6 @@ WorkPool& pool() {
 }
 
 }  // namespace
-
-NumericTuning numeric_tuning() {
-  std::lock_guard<std::mutex> lock(tuning_mutex);
-  return current_tuning;
-}
-
-void set_numeric_tuning(const NumericTuning& tuning) {
-  std::lock_guard<std::mutex> lock(tuning_mutex);
-  current_tuning = tuning;
-}
-
-uint32_t numeric_threads() {
-  const uint32_t wanted = numeric_tuning().threads;
-  if (wanted != 0) return wanted;
-  static const uint32_t logical = platform::usable_processors();
-  return logical;
-}
 
 void run_chunks_impl(uint32_t chunks, uint32_t threads, void (*call)(void*, uint32_t),
                      void* context) {

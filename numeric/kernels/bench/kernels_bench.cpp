@@ -15,6 +15,7 @@
 
 #include "numeric/kernels/kernels.h"
 #include "numeric/kernels/tuning.h"
+#include "platform/cpu_count.h"
 #include "platform/large_pages.h"
 
 namespace {
@@ -40,14 +41,16 @@ std::vector<long double> system(uint32_t n, int64_t kind) {
   return ab;
 }
 
-// Our kernels take a third argument: the threads that share a step (0: one per logical
-// processor, the default), and a fourth: 1 for the solver's pair storage (the default), 0 for
-// its 80-bit storage throughout.
-void use_tuning(benchmark::State& state) {
-  gt::numeric::kernels::NumericTuning tuning;
-  tuning.threads = static_cast<uint32_t>(state.range(2));
-  tuning.pair_storage = state.range(3) != 0;
-  gt::numeric::kernels::set_numeric_tuning(tuning);
+// Our kernels take a third argument: the threads that share a step (0: one per processor this
+// process may run on, the default), and a fourth: 1 for the solver's pair storage (the default),
+// 0 for its 80-bit storage throughout. Their work storage has the large-page hint, as in a run.
+gt::numeric::kernels::KernelSetup setup_of(const benchmark::State& state) {
+  gt::numeric::kernels::KernelSetup setup;
+  setup.tuning.threads = static_cast<uint32_t>(state.range(2));
+  setup.tuning.pair_storage = state.range(3) != 0;
+  setup.processors = gt::platform::usable_processors();
+  setup.advise_storage = gt::platform::advise_large_pages;
+  return setup;
 }
 
 // Share of the multiply-subtract pairs of the elimination in steps `from` to n - 2.
@@ -70,19 +73,19 @@ void per_pair(benchmark::State& state, uint32_t n) {
 }
 
 void BM_Solver(benchmark::State& state) {
-  use_tuning(state);
+  const gt::numeric::kernels::KernelSetup setup = setup_of(state);
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   const std::vector<long double> loaded = system(n, state.range(1));
   // As the program holds AB: with the large-page hint.
   std::vector<long double> ab, c(n), x(n);
   gt::platform::reserve_large(ab, loaded.size());
-  gt::numeric::kernels::SolverStorage storage;
+  gt::numeric::kernels::Solved storage;
   for (auto _ : state) {
     state.PauseTiming();
     ab = loaded;
     state.ResumeTiming();
-    gt::numeric::kernels::solve_complete_pivoting(n, ab.data(), n + 1, c.data(), x.data(),
-                                                  &storage);
+    storage = gt::numeric::kernels::solve_complete_pivoting(n, ab.data(), n + 1, c.data(), x.data(),
+                                                            setup);
     benchmark::DoNotOptimize(x.data());
   }
   per_pair(state, n);
@@ -107,18 +110,16 @@ void BM_EigenFullPivLU_solve(benchmark::State& state) {
 }
 
 void BM_Detgen(benchmark::State& state) {
-  use_tuning(state);
+  const gt::numeric::kernels::KernelSetup setup = setup_of(state);
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   const std::vector<long double> loaded = system(n, state.range(1));
   std::vector<long double> a(static_cast<std::size_t>(n) * n);
   for (uint32_t r = 0; r < n; ++r)
     for (uint32_t c = 0; c < n; ++c) a[r * n + c] = loaded[r * (n + 1) + c];
   for (auto _ : state) {
-    long double f = 0;
-    int32_t k = 0, term = 0;
-    gt::numeric::kernels::detgen(static_cast<int32_t>(n), static_cast<int32_t>(n), a.data(), f, k,
-                                 term);
-    benchmark::DoNotOptimize(f);
+    const gt::numeric::kernels::Determinant d = gt::numeric::kernels::detgen(
+        static_cast<int32_t>(n), static_cast<int32_t>(n), a.data(), setup);
+    benchmark::DoNotOptimize(d.f);
   }
   per_pair(state, n);
 }

@@ -28,6 +28,18 @@ class DrawnProgress final : public gt::platform::Progress {
   std::string shown_;
 };
 
+// The kernels' callback for an indicator, or none.
+gt::numeric::kernels::KernelSetup setup_for(DrawnProgress* progress) {
+  gt::numeric::kernels::KernelSetup setup;
+  if (progress != nullptr) {
+    setup.progress.call = [](void* context, double done) {
+      static_cast<DrawnProgress*>(context)->update(done);
+    };
+    setup.progress.context = progress;
+  }
+  return setup;
+}
+
 std::vector<long double> random_system(uint32_t n) {
   std::mt19937_64 rng(n);
   std::uniform_int_distribution<int> whole(-1000, 1000);
@@ -47,8 +59,9 @@ void BM_SolverProgress(benchmark::State& state) {
     ab = loaded;
     DrawnProgress progress;
     state.ResumeTiming();
-    gt::numeric::kernels::solve_complete_pivoting(n, ab.data(), n + 1, c.data(), x.data(), nullptr,
-                                                  state.range(1) != 0 ? &progress : nullptr);
+    gt::numeric::kernels::solve_complete_pivoting(
+        n, ab.data(), n + 1, c.data(), x.data(),
+        setup_for(state.range(1) != 0 ? &progress : nullptr));
     benchmark::DoNotOptimize(x.data());
   }
 }
@@ -59,11 +72,10 @@ void BM_DetgenProgress(benchmark::State& state) {
   gt::platform::progress_settings().delay = std::chrono::milliseconds(0);
   for (auto _ : state) {
     DrawnProgress progress;
-    long double f = 0;
-    int32_t k = 0, term = 0;
-    gt::numeric::kernels::detgen(static_cast<int32_t>(n), static_cast<int32_t>(n + 1), a.data(), f,
-                                 k, term, state.range(1) != 0 ? &progress : nullptr);
-    benchmark::DoNotOptimize(f);
+    const gt::numeric::kernels::Determinant d =
+        gt::numeric::kernels::detgen(static_cast<int32_t>(n), static_cast<int32_t>(n + 1), a.data(),
+                                     setup_for(state.range(1) != 0 ? &progress : nullptr));
+    benchmark::DoNotOptimize(d.f);
   }
 }
 

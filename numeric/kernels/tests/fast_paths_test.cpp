@@ -13,11 +13,10 @@
 
 #include "numeric/kernels/fp_faults.h"
 #include "numeric/kernels/kernels.h"
-#include "numeric/kernels/tests/tuning_guard.h"
+#include "numeric/kernels/tests/test_setup.h"
 #include "numeric/kernels/tuning.h"
 #include "testsupport/bits.h"
 #include "testsupport/reference_kernels.h"
-#include "text/run_error.h"
 
 namespace gt::numeric::kernels {
 namespace {
@@ -71,7 +70,7 @@ std::vector<NumericTuning> tunings() {
 
 TEST(FastMdtgen, FactorisationPivotsAndTermMatchThePlainOrder) {
   for (const NumericTuning& tuning : tunings()) {
-    TuningGuard guard(tuning);
+    const KernelSetup setup = setup_with(tuning);
     for (uint32_t n : kSizes) {
       for (Fill fill : kFills) {
         const std::vector<long double> input = random_matrix(n, n, fill, n * 31 + 7);
@@ -79,8 +78,8 @@ TEST(FastMdtgen, FactorisationPivotsAndTermMatchThePlainOrder) {
         std::vector<int32_t> ref_piv(n), fast_piv(n, -1);
         int32_t ref_term = 0, fast_term = 0;
         reference_mdtgen(static_cast<int32_t>(n), ref, ref_piv, ref_term);
-        mdtgen(static_cast<int32_t>(n), static_cast<int32_t>(n), fast.data(), fast_piv.data(),
-               fast_term);
+        fast_term = mdtgen(static_cast<int32_t>(n), static_cast<int32_t>(n), fast.data(),
+                           fast_piv.data(), setup);
         const std::string where = "n=" + std::to_string(n) +
                                   " fill=" + std::to_string(static_cast<int>(fill)) +
                                   " block=" + std::to_string(tuning.block_size) +
@@ -102,7 +101,7 @@ TEST(FastMdtgen, RowsOfZeroMultiplierReceiveNoSubtraction) {
   // the last column (+0 * -1), which lies right of a narrow panel. The flags raised must also be
   // those of the plain order.
   for (const NumericTuning& tuning : tunings()) {
-    TuningGuard guard(tuning);
+    const KernelSetup setup = setup_with(tuning);
     std::vector<long double> a = {4, -3,    1, -1,  //
                                   0, -0.0L, 2, 0,   //
                                   1, 1,     5, 0,   //
@@ -114,7 +113,7 @@ TEST(FastMdtgen, RowsOfZeroMultiplierReceiveNoSubtraction) {
     reference_mdtgen(4, ref, ref_piv, ref_term);
     const int ref_flags = std::fetestexcept(FE_ALL_EXCEPT);
     std::feclearexcept(FE_ALL_EXCEPT);
-    mdtgen(4, 4, a.data(), piv.data(), term);
+    term = mdtgen(4, 4, a.data(), piv.data(), setup);
     EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), ref_flags);
     EXPECT_EQ(first_difference(a, ref), -1) << "block " << tuning.block_size;
     EXPECT_EQ(piv, ref_piv);
@@ -128,25 +127,19 @@ TEST(FastMdtgen, RowsOfZeroMultiplierReceiveNoSubtraction) {
 
 TEST(FastDetgen, ResultMatchesThePlainFactorisation) {
   for (const NumericTuning& tuning : tunings()) {
-    TuningGuard guard(tuning);
+    const KernelSetup setup = setup_with(tuning);
     for (uint32_t n : kSizes) {
       for (Fill fill : {Fill::SmallIntegers, Fill::Decimals}) {
         const std::vector<long double> input = random_matrix(n, n, fill, n + 3);
-        long double f_fast = 0;
-        int32_t k_fast = 0, term = 0;
-        detgen(static_cast<int32_t>(n), static_cast<int32_t>(n), input.data(), f_fast, k_fast,
-               term);
+        const Determinant fast =
+            detgen(static_cast<int32_t>(n), static_cast<int32_t>(n), input.data(), setup);
         // The same with the sharing and blocking off.
-        long double f_ref = 0;
-        int32_t k_ref = 0, term_ref = 0;
-        {
-          TuningGuard plain(NumericTuning{1000000, 1, 1});
-          detgen(static_cast<int32_t>(n), static_cast<int32_t>(n), input.data(), f_ref, k_ref,
-                 term_ref);
-        }
-        ASSERT_TRUE(same_bits(f_fast, f_ref)) << n;
-        ASSERT_EQ(k_fast, k_ref) << n;
-        ASSERT_EQ(term, term_ref) << n;
+        const Determinant ref = detgen(static_cast<int32_t>(n), static_cast<int32_t>(n),
+                                       input.data(), setup_with(NumericTuning{1000000, 1, 1}));
+        ASSERT_TRUE(same_bits(fast.f, ref.f)) << n;
+        ASSERT_EQ(fast.k, ref.k) << n;
+        ASSERT_EQ(fast.term, ref.term) << n;
+        ASSERT_EQ(fast.fault, ref.fault) << n;
       }
     }
   }
@@ -154,7 +147,7 @@ TEST(FastDetgen, ResultMatchesThePlainFactorisation) {
 
 TEST(FastSolver, MatrixOrderAndSolutionMatchThePlainOrder) {
   for (const NumericTuning& tuning : tunings()) {
-    TuningGuard guard(tuning);
+    const KernelSetup setup = setup_with(tuning);
     for (uint32_t n : kSizes) {
       for (Fill fill : {Fill::SmallIntegers, Fill::Decimals}) {
         std::vector<long double> ab = random_matrix(n, n + 1, fill, n * 17 + 1);
@@ -162,7 +155,7 @@ TEST(FastSolver, MatrixOrderAndSolutionMatchThePlainOrder) {
         for (uint32_t i = 0; i < n; ++i) ab[i * (n + 1) + (i * 5) % n] += 7;
         std::vector<long double> ref = ab, rc(n), rx(n), c(n), x(n);
         reference_solve(n, ref, rc, rx);
-        solve_complete_pivoting(n, ab.data(), n + 1, c.data(), x.data());
+        solve_complete_pivoting(n, ab.data(), n + 1, c.data(), x.data(), setup);
         const std::string where = "n=" + std::to_string(n) +
                                   " threshold=" + std::to_string(tuning.parallel_threshold) +
                                   " threads=" + std::to_string(tuning.threads);
@@ -177,7 +170,7 @@ TEST(FastSolver, MatrixOrderAndSolutionMatchThePlainOrder) {
 // Only the first of equal magnitudes may become the pivot: a matrix of +-1 makes every entry a
 // tie, so a stretch of rows folded out of order picks a different pivot at once.
 TEST(FastSolver, EqualMagnitudesAcrossStretchesKeepTheFirstMet) {
-  TuningGuard guard(NumericTuning{1, 48, 3});
+  const KernelSetup setup = setup_with(NumericTuning{1, 48, 3});
   const uint32_t n = 40;
   std::vector<long double> ab(n * (n + 1));
   std::mt19937 gen(5);
@@ -185,7 +178,7 @@ TEST(FastSolver, EqualMagnitudesAcrossStretchesKeepTheFirstMet) {
   for (uint32_t i = 0; i < n; ++i) ab[i * (n + 1) + (n - 1 - i)] = 64;  // regular
   std::vector<long double> ref = ab, rc(n), rx(n), c(n), x(n);
   reference_solve(n, ref, rc, rx);
-  solve_complete_pivoting(n, ab.data(), n + 1, c.data(), x.data());
+  solve_complete_pivoting(n, ab.data(), n + 1, c.data(), x.data(), setup);
   EXPECT_EQ(first_difference(ab, ref), -1);
   EXPECT_EQ(first_difference(c, rc), -1);
   EXPECT_EQ(first_difference(x, rx), -1);
@@ -195,41 +188,35 @@ struct FaultCase {
   const char* name;
   uint32_t n;
   std::vector<long double> ab;
-  const char* error;
+  Fault fault;
 };
 
-// The faults of the shared path reach the check after the step, whichever thread raised them.
+// The faults of the shared path reach the result of the step, whichever thread raised them.
 TEST(FastSolver, ArithmeticFaultsWithSharingForced) {
   const long double nan = std::numeric_limits<long double>::quiet_NaN();
   const FaultCase cases[] = {
       {"singular_by_rounding",
        3,
        {-9, 24, -12, 1, -5, 0, 4, 1, -2, -8, 8, 1},
-       "EZeroDivide: Division by zero"},
-      {"overflow",
-       2,
-       {1e4932L, 1e4932L, 0, -1e4932L, 1e4932L, 0},
-       "EOverflow: Floating point overflow"},
-      {"nan", 2, {1, nan, 1, 0, 1, 1}, "EInvalidOp: Invalid floating point operation"},
+       Fault::DivisionByZero},
+      {"overflow", 2, {1e4932L, 1e4932L, 0, -1e4932L, 1e4932L, 0}, Fault::Overflow},
+      {"nan", 2, {1, nan, 1, 0, 1, 1}, Fault::InvalidOperation},
   };
   for (uint32_t threads : {2u, 3u}) {
-    TuningGuard guard(NumericTuning{1, 48, threads});
+    const KernelSetup setup = setup_with(NumericTuning{1, 48, threads});
     for (const FaultCase& fc : cases) {
       std::vector<long double> ab = fc.ab, c(fc.n), x(fc.n);
-      try {
-        solve_complete_pivoting(fc.n, ab.data(), fc.n + 1, c.data(), x.data());
-        ADD_FAILURE() << fc.name << ": no error";
-      } catch (const text::RunError& e) {
-        EXPECT_STREQ(e.what(), fc.error) << fc.name;
-      }
+      EXPECT_EQ(solve_complete_pivoting(fc.n, ab.data(), fc.n + 1, c.data(), x.data(), setup).fault,
+                fc.fault)
+          << fc.name;
     }
   }
 }
 
 // A fault raised only in the last rows (the last stretch, another thread's) must still end the
-// run: row 60 overflows, row 61 divides nothing, row 62 holds a NaN after the first step.
+// solving: row 60 overflows, row 61 divides nothing, row 62 holds a NaN after the first step.
 TEST(FastSolver, FaultInTheLastStretchReachesTheCaller) {
-  TuningGuard guard(NumericTuning{1, 48, 2});
+  const KernelSetup setup = setup_with(NumericTuning{1, 48, 2});
   const uint32_t n = 64;
   const uint32_t w = n + 1;
   std::vector<long double> ab(n * w, 0);
@@ -239,16 +226,12 @@ TEST(FastSolver, FaultInTheLastStretchReachesTheCaller) {
   ab[(n - 1) * w + 0] = 1e4932L;  // the last row takes multiplier 1
   ab[(n - 1) * w + 1] = 1e4932L;  // and overflows in column 1: 1e4932 + 1e4932
   std::vector<long double> c(n), x(n);
-  try {
-    solve_complete_pivoting(n, ab.data(), w, c.data(), x.data());
-    FAIL() << "no error";
-  } catch (const text::RunError& e) {
-    EXPECT_STREQ(e.what(), "EOverflow: Floating point overflow");
-  }
+  EXPECT_EQ(solve_complete_pivoting(n, ab.data(), w, c.data(), x.data(), setup).fault,
+            Fault::Overflow);
 }
 
 TEST(FastDetgen, ArithmeticFaultsWithSharingForced) {
-  TuningGuard guard(NumericTuning{1, 2, 2});
+  const KernelSetup setup = setup_with(NumericTuning{1, 2, 2});
   // Overflow in the last rows of the update of the columns right of the first panel.
   const int32_t n = 9;
   std::vector<long double> a(n * n, 0);
@@ -257,22 +240,10 @@ TEST(FastDetgen, ArithmeticFaultsWithSharingForced) {
   a[n - 1] = -1e4932L;
   a[(n - 1) * n] = 1;
   a[(n - 1) * n + n - 1] = 1e4932L;
-  long double f = 0;
-  int32_t k = 0, term = 0;
-  try {
-    detgen(n, n, a.data(), f, k, term);
-    FAIL() << "no error";
-  } catch (const text::RunError& e) {
-    EXPECT_STREQ(e.what(), "EOverflow: Floating point overflow");
-  }
+  EXPECT_EQ(detgen(n, n, a.data(), setup).fault, Fault::Overflow);
   const long double nan = std::numeric_limits<long double>::quiet_NaN();
   a[(n - 1) * n + n - 1] = nan;
-  try {
-    detgen(n, n, a.data(), f, k, term);
-    FAIL() << "no error";
-  } catch (const text::RunError& e) {
-    EXPECT_STREQ(e.what(), "EInvalidOp: Invalid floating point operation");
-  }
+  EXPECT_EQ(detgen(n, n, a.data(), setup).fault, Fault::InvalidOperation);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The LU routines on small matrices: the worked example of the scaled pivot choice, the scaled
-// determinant to the bit, rows wider than the order, the faults that end the factorisation and
-// the integer power.
+// determinant to the bit, rows wider than the order, the faults that end the factorisation
+// (returned as values) and the integer power.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +11,6 @@
 
 #include "numeric/kernels/kernels.h"
 #include "testsupport/bits.h"
-#include "text/run_error.h"
 
 namespace gt::numeric::kernels {
 namespace {
@@ -23,8 +22,7 @@ constexpr long double kNan = std::numeric_limits<long double>::quiet_NaN();
 TEST(Mdtgen, WorkedExampleChoosesByScaledQuotient) {
   std::vector<long double> a = {4, 96, 0, 1, 1, 2, 2, 1, 1};
   std::vector<int32_t> piv(3, -7);
-  int32_t term = 0;
-  mdtgen(3, 3, a.data(), piv.data(), term);
+  const int32_t term = mdtgen(3, 3, a.data(), piv.data());
   EXPECT_EQ(term, 1);
   EXPECT_EQ(piv, (std::vector<int32_t>{3, 3, 3}));
   const long double m = 0.5L / 94.0L;
@@ -35,8 +33,7 @@ TEST(Mdtgen, WorkedExampleChoosesByScaledQuotient) {
 TEST(Mdtgen, EqualQuotientsKeepTheLowerRowAndReportSingular) {
   std::vector<long double> a = {1, 2, 2, 4};
   std::vector<int32_t> piv(2, -7);
-  int32_t term = 0;
-  mdtgen(2, 2, a.data(), piv.data(), term);
+  const int32_t term = mdtgen(2, 2, a.data(), piv.data());
   EXPECT_EQ(term, 4);
   EXPECT_EQ(piv, (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(bits(a), bits({1, 2, 2, 0}));
@@ -46,8 +43,7 @@ TEST(Mdtgen, ZeroOrderOrWidthWritesNothing) {
   for (auto [n, w] : {std::pair{0, 3}, std::pair{2, 0}, std::pair{-1, 2}}) {
     std::vector<long double> a = {1, 2, 3, 4};
     std::vector<int32_t> piv = {-7, -7};
-    int32_t term = 0;
-    mdtgen(n, w, a.data(), piv.data(), term);
+    const int32_t term = mdtgen(n, w, a.data(), piv.data());
     EXPECT_EQ(term, 3);
     EXPECT_EQ(bits(a), bits({1, 2, 3, 4}));
     EXPECT_EQ(piv, (std::vector<int32_t>{-7, -7}));
@@ -68,12 +64,11 @@ class DetTable : public ::testing::TestWithParam<DetCase> {};
 TEST_P(DetTable, ScaledDeterminantToTheBit) {
   const DetCase& tc = GetParam();
   const std::vector<long double> before = tc.a;
-  long double f = kNan;
-  int32_t k = -1, term = 0;
-  detgen(tc.n, tc.n, tc.a.data(), f, k, term);
-  EXPECT_EQ(term, 1);
-  EXPECT_EQ(bits(f), bits(tc.f));
-  EXPECT_EQ(k, tc.k);
+  const Determinant d = detgen(tc.n, tc.n, tc.a.data());
+  EXPECT_EQ(d.term, 1);
+  EXPECT_EQ(d.fault, Fault::None);
+  EXPECT_EQ(bits(d.f), bits(tc.f));
+  EXPECT_EQ(d.k, tc.k);
   EXPECT_EQ(bits(tc.a), bits(before));  // the caller's matrix stays as it was
 }
 
@@ -109,23 +104,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DetCase>& info) { return std::string(info.param.name); });
 
 TEST(Detgen, ScaledResultComposesToTheValue) {
-  long double f = 0;
-  int32_t k = 0, term = 0;
-  detgen(1, 1, &kTiny, f, k, term);
-  EXPECT_EQ(bits(f * intpower(8, k)), bits(kTiny));
-  detgen(1, 1, &kHuge, f, k, term);
-  EXPECT_EQ(bits(f * intpower(8, k)), bits(kHuge));
+  Determinant d = detgen(1, 1, &kTiny);
+  EXPECT_EQ(bits(d.f * intpower(8, d.k)), bits(kTiny));
+  d = detgen(1, 1, &kHuge);
+  EXPECT_EQ(bits(d.f * intpower(8, d.k)), bits(kHuge));
 }
 
-TEST(Detgen, ZeroOrderOrWidthLeavesOutputsAlone) {
-  const long double a[4] = {1, 2, 3, 4};
-  for (auto [n, w] : {std::pair{0, 2}, std::pair{2, 0}}) {
-    long double f = 42;
-    int32_t k = 42, term = 0;
-    detgen(n, w, a, f, k, term);
-    EXPECT_EQ(term, 3);
-    EXPECT_EQ(bits(f), bits(42));
-    EXPECT_EQ(k, 42);
+// Nothing is computed: the result keeps its zeros, and the matrix its values (NaNs that any
+// arithmetic would have turned into a fault).
+TEST(Detgen, ZeroOrderOrWidthComputesNothing) {
+  const long double a[4] = {kNan, 2, 3, kNan};
+  for (auto [n, w] : {std::pair{0, 2}, std::pair{2, 0}, std::pair{-1, 2}}) {
+    const Determinant d = detgen(n, w, a);
+    EXPECT_EQ(d.term, 3);
+    EXPECT_EQ(d.fault, Fault::None);
+    EXPECT_EQ(bits(d.f), bits(0));
+    EXPECT_EQ(d.k, 0);
   }
 }
 
@@ -141,19 +135,16 @@ TEST(LuWideRows, ElementsBeyondTheOrderAreNeitherReadNorWritten) {
   }
   const std::vector<long double> before = wide;
 
-  long double f = 0;
-  int32_t k = -1, term = 0;
-  detgen(3, 5, wide.data(), f, k, term);
-  EXPECT_EQ(term, 1);
-  EXPECT_EQ(bits(f), bits(284));
-  EXPECT_EQ(k, 0);
+  const Determinant d = detgen(3, 5, wide.data());
+  EXPECT_EQ(d.term, 1);
+  EXPECT_EQ(bits(d.f), bits(284));
+  EXPECT_EQ(d.k, 0);
 
   std::vector<int32_t> piv(3);
-  mdtgen(3, 5, wide.data(), piv.data(), term);
+  const int32_t term = mdtgen(3, 5, wide.data(), piv.data());
   std::vector<long double> lu = compact;
   std::vector<int32_t> piv_compact(3);
-  int32_t term_compact = 0;
-  mdtgen(3, 3, lu.data(), piv_compact.data(), term_compact);
+  const int32_t term_compact = mdtgen(3, 3, lu.data(), piv_compact.data());
   EXPECT_EQ(term, term_compact);
   EXPECT_EQ(piv, piv_compact);
   for (int r = 0; r < 3; ++r) {
@@ -165,26 +156,17 @@ TEST(LuWideRows, ElementsBeyondTheOrderAreNeitherReadNorWritten) {
 
 // An overflow in the factorisation leaves an infinite pivot, which the scaling would divide
 // forever; the fault must end the computation first.
-TEST(Detgen, OverflowInFactorisationRaisesInsteadOfLooping) {
+TEST(Detgen, OverflowInFactorisationReturnsTheFaultInsteadOfLooping) {
   const long double a[4] = {1, 1e4932L, 1, -1e4932L};
-  long double f = 0;
-  int32_t k = 0, term = 0;
-  try {
-    detgen(2, 2, a, f, k, term);
-    FAIL() << "no error";
-  } catch (const text::RunError& e) {
-    EXPECT_STREQ(e.what(), "EOverflow: Floating point overflow");
-  }
+  EXPECT_EQ(detgen(2, 2, a).fault, Fault::Overflow);
 }
 
-TEST(Detgen, InfiniteEntryRaisesInsteadOfLooping) {
+TEST(Detgen, InfiniteEntryReturnsTheFaultInsteadOfLooping) {
   const long double inf = std::numeric_limits<long double>::infinity();
   for (std::vector<long double> a :
        {std::vector<long double>{inf}, {1, inf, 1, 1}, {inf, 0, 0, 1}}) {
     const int32_t n = a.size() == 1 ? 1 : 2;
-    long double f = 0;
-    int32_t k = 0, term = 0;
-    EXPECT_THROW(detgen(n, n, a.data(), f, k, term), text::RunError);
+    EXPECT_EQ(detgen(n, n, a.data()).fault, Fault::InvalidOperation) << bits(a[0]);
   }
 }
 

@@ -18,11 +18,10 @@
 #include <vector>
 
 #include "numeric/kernels/kernels.h"
-#include "numeric/kernels/tests/tuning_guard.h"
+#include "numeric/kernels/tests/test_setup.h"
 #include "numeric/kernels/tuning.h"
 #include "testsupport/bits.h"
 #include "testsupport/reference_kernels.h"
-#include "text/run_error.h"
 
 namespace gt::numeric::kernels {
 namespace {
@@ -337,30 +336,24 @@ std::vector<PairCase> cases() {
 
 struct Outcome {
   std::vector<long double> ab, c, x;
-  std::string error;  // empty when the solving ended normally
-  SolverStorage storage;
+  Solved storage;  // the fault (None when the solving ended normally) and the storage used
 };
 
-Outcome solve(uint32_t n, const std::vector<long double>& ab, bool pairs) {
-  NumericTuning t = numeric_tuning();
-  t.pair_storage = pairs;
-  TuningGuard guard(t);
+// The solving under `tuning`, with the pair storage on or off.
+Outcome solve(uint32_t n, const std::vector<long double>& ab, bool pairs, NumericTuning tuning) {
+  tuning.pair_storage = pairs;
   Outcome o;
   o.ab = ab;
   o.c.assign(n, -1.0L);
   o.x.assign(n, -1.0L);
-  try {
-    solve_complete_pivoting(n, o.ab.data(), n + 1, o.c.data(), o.x.data(), &o.storage);
-  } catch (const text::RunError& e) {
-    o.error = e.what();
-  }
+  o.storage =
+      solve_complete_pivoting(n, o.ab.data(), n + 1, o.c.data(), o.x.data(), setup_with(tuning));
   return o;
 }
 
 TEST(PairStorageSolver, EveryResultAndFaultAsThePlainOrder) {
   const std::vector<PairCase> table = cases();
   for (const NumericTuning& tuning : kTunings) {
-    TuningGuard guard(tuning);
     for (const PairCase& pc : table) {
       for (uint32_t n : kSizes) {
         if (n < pc.min_n) continue;
@@ -368,13 +361,13 @@ TEST(PairStorageSolver, EveryResultAndFaultAsThePlainOrder) {
         const std::string where = pc.name + " n=" + std::to_string(n) +
                                   " threshold=" + std::to_string(tuning.parallel_threshold) +
                                   " threads=" + std::to_string(tuning.threads);
-        const Outcome fast = solve(n, built.ab, true);
-        const Outcome plain = solve(n, built.ab, false);
-        ASSERT_EQ(fast.error, plain.error) << where;
+        const Outcome fast = solve(n, built.ab, true, tuning);
+        const Outcome plain = solve(n, built.ab, false, tuning);
+        ASSERT_EQ(fast.storage.fault, plain.storage.fault) << where;
         ASSERT_EQ(first_difference(fast.ab, plain.ab), -1) << where;
         ASSERT_EQ(first_difference(fast.c, plain.c), -1) << where;
         ASSERT_EQ(first_difference(fast.x, plain.x), -1) << where;
-        if (plain.error.empty()) {
+        if (plain.storage.fault == Fault::None) {
           std::vector<long double> ref = built.ab, rc(n), rx(n);
           reference_solve(n, ref, rc, rx);
           ASSERT_EQ(first_difference(fast.ab, ref), -1) << where;
@@ -409,7 +402,7 @@ TEST(PairStorageSolver, EveryResultAndFaultAsThePlainOrder) {
 // The cases are what their names say: a solution of -0 does come out, the faults do happen,
 // and the values near 1.5e308 do leave the range part way through the larger systems.
 TEST(PairStorageSolver, TheCasesReachWhatTheyAreMeantFor) {
-  TuningGuard guard(NumericTuning{1, 48, 2});
+  const NumericTuning tuning{1, 48, 2};
   const std::vector<PairCase> table = cases();
   auto find = [&](const std::string& name) -> const PairCase& {
     for (const PairCase& pc : table)
@@ -418,7 +411,7 @@ TEST(PairStorageSolver, TheCasesReachWhatTheyAreMeantFor) {
   };
   const uint32_t n = 33;
   {
-    const Outcome o = solve(n, find("signed_zeros").build(n).ab, true);
+    const Outcome o = solve(n, find("signed_zeros").build(n).ab, true, tuning);
     int minus = 0, plus = 0;
     for (long double x : o.x) {
       if (x == 0 && std::signbit(x)) ++minus;
@@ -427,18 +420,18 @@ TEST(PairStorageSolver, TheCasesReachWhatTheyAreMeantFor) {
     EXPECT_GT(minus, 0);
     EXPECT_GT(plus, 0);
   }
-  const std::pair<const char*, const char*> faults[] = {
-      {"fault_singular_by_rounding", "EZeroDivide: Division by zero"},
-      {"fault_zero_block", "EInvalidOp: Invalid floating point operation"},
-      {"fault_nan", "EInvalidOp: Invalid floating point operation"},
-      {"fault_overflow", "EOverflow: Floating point overflow"},
-      {"fault_after_leaving", "EZeroDivide: Division by zero"},
+  const std::pair<const char*, Fault> faults[] = {
+      {"fault_singular_by_rounding", Fault::DivisionByZero},
+      {"fault_zero_block", Fault::InvalidOperation},
+      {"fault_nan", Fault::InvalidOperation},
+      {"fault_overflow", Fault::Overflow},
+      {"fault_after_leaving", Fault::DivisionByZero},
   };
-  for (const auto& [name, error] : faults)
-    EXPECT_EQ(solve(n, find(name).build(n).ab, true).error, error) << name;
-  const Outcome big = solve(130, find("entries_near_1.5e308").build(130).ab, true);
+  for (const auto& [name, fault] : faults)
+    EXPECT_EQ(solve(n, find(name).build(n).ab, true, tuning).storage.fault, fault) << name;
+  const Outcome big = solve(130, find("entries_near_1.5e308").build(130).ab, true, tuning);
   EXPECT_LT(big.storage.extended_from_step, 129u);
-  const Outcome small = solve(130, find("decimals_near_2^-1000").build(130).ab, true);
+  const Outcome small = solve(130, find("decimals_near_2^-1000").build(130).ab, true, tuning);
   EXPECT_GT(small.storage.extended_from_step, 0u);
 }
 
@@ -448,29 +441,23 @@ struct Factorised {
   std::vector<long double> a;
   std::vector<int32_t> pivots;
   int32_t term = 0;
-  int flags = 0;  // invalid operation, division by zero, overflow
-  long double f = 0;
-  int32_t k = 0;
-  std::string error;  // of detgen
+  int flags = 0;            // invalid operation, division by zero, overflow
+  Determinant determinant;  // of detgen, its fault included
 };
 
-Factorised factorise(uint32_t n, const std::vector<long double>& a, bool pairs) {
-  NumericTuning t = numeric_tuning();
-  t.pair_storage = pairs;
-  TuningGuard guard(t);
+// The factorisation and the determinant under `tuning`, with the packed panels as pairs or not.
+Factorised factorise(uint32_t n, const std::vector<long double>& a, bool pairs,
+                     NumericTuning tuning) {
+  tuning.pair_storage = pairs;
+  const KernelSetup setup = setup_with(tuning);
   Factorised out;
   out.a = a;
   out.pivots.assign(n, 0);
   std::feclearexcept(FE_ALL_EXCEPT);
-  mdtgen(static_cast<int32_t>(n), static_cast<int32_t>(n), out.a.data(), out.pivots.data(),
-         out.term);
+  out.term = mdtgen(static_cast<int32_t>(n), static_cast<int32_t>(n), out.a.data(),
+                    out.pivots.data(), setup);
   out.flags = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-  int32_t term = 0;
-  try {
-    detgen(static_cast<int32_t>(n), static_cast<int32_t>(n), a.data(), out.f, out.k, term);
-  } catch (const text::RunError& e) {
-    out.error = e.what();
-  }
+  out.determinant = detgen(static_cast<int32_t>(n), static_cast<int32_t>(n), a.data(), setup);
   return out;
 }
 
@@ -486,7 +473,6 @@ TEST(PairStorageDetgen, FactorisationDeterminantAndFaultAsThe80BitPanels) {
       NumericTuning{1, 1, 2},   // one column per panel
   };
   for (const NumericTuning& tuning : panels) {
-    TuningGuard guard(tuning);
     for (const PairCase& pc : table) {
       for (uint32_t n : kSizes) {
         if (n < pc.min_n) continue;
@@ -497,15 +483,16 @@ TEST(PairStorageDetgen, FactorisationDeterminantAndFaultAsThe80BitPanels) {
         const std::string where = pc.name + " n=" + std::to_string(n) +
                                   " block=" + std::to_string(tuning.block_size) +
                                   " threads=" + std::to_string(tuning.threads);
-        const Factorised fast = factorise(n, a, true);
-        const Factorised plain = factorise(n, a, false);
+        const Factorised fast = factorise(n, a, true, tuning);
+        const Factorised plain = factorise(n, a, false, tuning);
         ASSERT_EQ(first_difference(fast.a, plain.a), -1) << where;
         ASSERT_EQ(fast.pivots, plain.pivots) << where;
         ASSERT_EQ(fast.term, plain.term) << where;
         ASSERT_EQ(fast.flags, plain.flags) << where;
-        ASSERT_EQ(fast.error, plain.error) << where;
-        ASSERT_TRUE(same_bits(fast.f, plain.f)) << where;
-        ASSERT_EQ(fast.k, plain.k) << where;
+        ASSERT_EQ(fast.determinant.fault, plain.determinant.fault) << where;
+        ASSERT_EQ(fast.determinant.term, plain.determinant.term) << where;
+        ASSERT_TRUE(same_bits(fast.determinant.f, plain.determinant.f)) << where;
+        ASSERT_EQ(fast.determinant.k, plain.determinant.k) << where;
       }
     }
   }

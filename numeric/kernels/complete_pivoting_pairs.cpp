@@ -1,0 +1,198 @@
+// The elimination's reduction over rows held as exact pairs of doubles (pair_storage.h,
+// complete_pivoting_steps.h). Every row of the working matrix, the pivot row included, holds
+// pairs when a step starts. Each new value is tested in its register before it is stored: one
+// outside the pair range turns its row, and every later row of the stretch, into 80-bit values,
+// and the step goes on with them in that form; the driver then turns the other rows too, so that
+// the rest of the solving uses the 80-bit storage. The inner two-row loop is the x87 assembly
+// where the build has it (x87/pair_rows.h), else the portable loop here.
+#include <cstddef>
+#include <cstdint>
+
+#include "numeric/kernels/complete_pivoting_steps.h"
+#include "numeric/kernels/pair_storage.h"
+#include "numeric/kernels/pivot_rule.h"
+#include "numeric/kernels/x87/pair_rows.h"
+
+namespace gt::numeric::kernels::elimination {
+
+namespace {
+
+// Row `row`, already in 80-bit form, from column `from` on, with the pivot row still in pairs;
+// W and V carry the search over the columns before `from`.
+void finish_row_extended(uint32_t n, long double* row, const long double* rowk, long double P,
+                         uint32_t from, long double& W, uint32_t& V) {
+  for (uint32_t col = from; col < n; ++col) {
+    const long double product = P * pair_storage::load(rowk + col);
+    const long double value = row[col] - product;
+    row[col] = value;
+    const long double m = __builtin_fabsl(value);
+    if (outranks(m, W)) {
+      W = m;
+      V = col;
+    }
+  }
+  const long double product = P * pair_storage::load(rowk + n);
+  row[n] = row[n] - product;
+}
+
+// The two-row loop of reduce_rows_pairs over columns col..end-1, in portable C++: the contract
+// of x87::pair_rows (x87/pair_rows.h), which does the same operations in the same order and
+// takes its place where the build has the assembly.
+[[maybe_unused]] uint32_t pair_rows(const long double* rowk, long double* row0, long double* row1,
+                                    uint32_t col, uint32_t end, long double mult0,
+                                    long double mult1, long double& max0, long double& max1,
+                                    uint32_t& maxcol0, uint32_t& maxcol1) {
+  using pair_storage::kBeyond;
+  using pair_storage::kLeast;
+  using pair_storage::load;
+  using pair_storage::store;
+  for (; col < end; ++col) {
+    const long double u = load(rowk + col);
+    const long double prod0 = mult0 * u;
+    const long double v0 = load(row0 + col) - prod0;
+    const long double prod1 = mult1 * u;
+    const long double v1 = load(row1 + col) - prod1;
+    // Every magnitude below the running greatest one is below kBeyond too, so the upper
+    // bound is tested only when the greatest one changes.
+    const long double m0 = __builtin_fabsl(v0);
+    if (outranks(m0, max0)) {
+      if (!(m0 < kBeyond)) break;
+      max0 = m0;
+      maxcol0 = col;
+    }
+    const long double m1 = __builtin_fabsl(v1);
+    if (outranks(m1, max1)) {
+      if (!(m1 < kBeyond)) break;
+      max1 = m1;
+      maxcol1 = col;
+    }
+    if (!(m0 >= kLeast) && m0 != 0.0L) break;
+    if (!(m1 >= kLeast) && m1 != 0.0L) break;
+    store(row0 + col, v0);
+    store(row1 + col, v1);
+  }
+  return col;
+}
+
+}  // namespace
+
+Stretch reduce_rows_pairs(uint32_t n, long double* ab, std::size_t stride, uint32_t k, uint32_t r0,
+                          uint32_t r1, uint32_t swap) {
+  using pair_storage::kBeyond;
+  using pair_storage::kLeast;
+  using pair_storage::load;
+  using pair_storage::store;
+  if (swap != k)
+    for (uint32_t r = r0; r < r1; ++r) swap_slots(ab + r * stride + swap, ab + r * stride + k);
+  const long double* rowk = ab + k * stride;
+  const long double pivot = load(rowk + k);
+  const uint32_t next = k + 1;
+  // No new value of the coefficient columns can reach 2 |pivot| (see x87::pair_rows_bounded).
+  [[maybe_unused]] const bool bounded =
+      pivot != 0.0L && __builtin_fabsl(pivot) < pair_storage::kBeyond / 2;
+  Stretch out;
+  out.extended_from = r1;
+  uint32_t r = r0;
+  for (; r + 1 < r1; r += 2) {
+    long double* row0 = ab + r * stride;
+    long double* row1 = row0 + stride;
+    const long double mult0 = load(row0 + k) / pivot;
+    const long double mult1 = load(row1 + k) / pivot;
+    long double max0 = 0.0L, max1 = 0.0L;
+    uint32_t maxcol0 = 0, maxcol1 = 0;
+    uint32_t col = next;
+    if constexpr (x87::kAssembly) {
+      col = bounded ? x87::pair_rows_bounded(rowk, row0, row1, col, n, mult0, mult1, max0, max1,
+                                             maxcol0, maxcol1)
+                    : x87::pair_rows(rowk, row0, row1, col, n, mult0, mult1, max0, max1, maxcol0,
+                                     maxcol1);
+    } else {
+      col = pair_rows(rowk, row0, row1, col, n, mult0, mult1, max0, max1, maxcol0, maxcol1);
+    }
+    if (col == n) {
+      const long double u = load(rowk + n);
+      const long double prod0 = mult0 * u;
+      const long double v0 = load(row0 + n) - prod0;
+      const long double prod1 = mult1 * u;
+      const long double v1 = load(row1 + n) - prod1;
+      if (pair_storage::fits(v0) && pair_storage::fits(v1)) {
+        store(row0 + n, v0);
+        store(row1 + n, v1);
+        take_later(out.best, Best{max0, r, maxcol0});
+        take_later(out.best, Best{max1, r + 1, maxcol1});
+        continue;
+      }
+    }
+    // A value outside the pair range at column `col` of one of the two rows, nothing of that
+    // column stored yet: both rows go on in 80-bit form from there.
+    pair_storage::to_extended(row0, n + 1);
+    pair_storage::to_extended(row1, n + 1);
+    finish_row_extended(n, row0, rowk, mult0, col, max0, maxcol0);
+    finish_row_extended(n, row1, rowk, mult1, col, max1, maxcol1);
+    take_later(out.best, Best{max0, r, maxcol0});
+    take_later(out.best, Best{max1, r + 1, maxcol1});
+    out.extended_from = r;
+    r += 2;
+    break;
+  }
+  if (out.extended_from == r1 && r < r1) {
+    // The last row of an odd stretch, alone.
+    long double* row = ab + r * stride;
+    const long double P = load(row + k) / pivot;
+    long double W = 0.0L;
+    uint32_t V = 0;
+    uint32_t col = next;
+    for (; col < n; ++col) {
+      const long double product = P * load(rowk + col);
+      const long double value = load(row + col) - product;
+      const long double m = __builtin_fabsl(value);
+      if (outranks(m, W)) {
+        if (!(m < kBeyond)) break;
+        W = m;
+        V = col;
+      }
+      if (!(m >= kLeast) && m != 0.0L) break;
+      store(row + col, value);
+    }
+    bool done = false;
+    if (col == n) {
+      const long double product = P * load(rowk + n);
+      const long double value = load(row + n) - product;
+      if (pair_storage::fits(value)) {
+        store(row + n, value);
+        done = true;
+      }
+    }
+    if (!done) {
+      pair_storage::to_extended(row, n + 1);
+      finish_row_extended(n, row, rowk, P, col, W, V);
+      out.extended_from = r;
+    }
+    take_later(out.best, Best{W, r, V});
+    ++r;
+  }
+  // After a switch, the rest of the stretch in 80-bit form.
+  for (; r < r1; ++r) {
+    long double* row = ab + r * stride;
+    pair_storage::to_extended(row, n + 1);
+    const long double P = row[k] / pivot;
+    long double W = 0.0L;
+    uint32_t V = 0;
+    finish_row_extended(n, row, rowk, P, next, W, V);
+    take_later(out.best, Best{W, r, V});
+  }
+  return out;
+}
+
+bool all_rows_fit(uint32_t rows, uint32_t width, const long double* ab, std::size_t stride) {
+  for (uint32_t r = 0; r < rows; ++r)
+    if (!pair_storage::all_fit(ab + r * stride, width)) return false;
+  return true;
+}
+
+void rows_to_extended(uint32_t r0, uint32_t r1, uint32_t width, long double* ab,
+                      std::size_t stride) {
+  for (uint32_t r = r0; r < r1; ++r) pair_storage::to_extended(ab + r * stride, width);
+}
+
+}  // namespace gt::numeric::kernels::elimination

@@ -1,0 +1,333 @@
+// The x87 assembly of the solver's reduction over rows held as pairs (pair_rows.h).
+//
+// The pivot rule (pivot_rule.h) in these loops: a magnitude replaces the row's running greatest
+// one only through "fcomi" and "ja" (or, the other way round, "jbe" to skip), which take the
+// replacing branch only when it is strictly above; for a NaN the comparison is unordered and the
+// branch is not taken, as the C++ predicate gives false. The integer shortcut of
+// pair_rows_bounded skips only values whose rounding to double is below that of the greatest
+// magnitude, which are strictly below it, so it never decides otherwise.
+#include "numeric/kernels/x87/pair_rows.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "numeric/kernels/pair_storage.h"
+
+#if !(defined(__x86_64__) && defined(__GNUC__))
+#error \
+    "the x87 kernels need GCC-style inline assembly for x86-64; configure with GT_PORTABLE_KERNELS=ON"
+#endif
+
+namespace gt::numeric::kernels::x87 {
+
+// The values of the bounds where the x87 loop below loads them from.
+static const long double kLeastValue = pair_storage::kLeast;
+static const long double kBeyondValue = pair_storage::kBeyond;
+
+// The two-row loop of reduce_rows_pairs over columns col..end-1, on the x87 stack throughout:
+// the bound kLeast, both multipliers and both running greatest magnitudes stay in registers,
+// and each pair goes in and out through 64-bit loads and stores. Returns the first column it
+// did not store: end, or the column where a value of either row left the pair range (W and V
+// may then already count that column's value, as the plain search would). The operations and
+// their order are those of the portable loop in complete_pivoting_pairs.cpp.
+uint32_t pair_rows(const long double* rowk, long double* row0, long double* row1, uint32_t col,
+                   uint32_t end, long double mult0, long double mult1, long double& max0,
+                   long double& max1, uint32_t& maxcol0, uint32_t& maxcol1) {
+  if (col >= end) return col;
+  // The rows are addressed from their column `end` by a negative byte offset i that counts up
+  // to zero; column = end + i / 16.
+  const long double* k = rowk + end;
+  long double* a = row0 + end;
+  long double* b = row1 + end;
+  int64_t i = (static_cast<int64_t>(col) - static_cast<int64_t>(end)) * 16;
+  uint64_t v0 = maxcol0, v1 = maxcol1;
+  long double w0 = max0, w1 = max1;
+  const uint64_t last = end;
+  // Stack at the loop head: L (kLeast), mult0, mult1, max0, max1. In the AT&T forms, "fsubrp %st,
+  // %st(1)" leaves st(1) - st(0) and "fsubp %st, %st(1)" st(0) - st(1), popped.
+  asm volatile(
+      "fldt %[w1]\n\t"
+      "fldt %[w0]\n\t"
+      "fldt %[mult1]\n\t"
+      "fldt %[mult0]\n\t"
+      "fldt %[least]\n"
+      "1:\n\t"
+      "fldl 8(%[k],%[i])\n\t"  // u = pivot-row pair
+      "faddl (%[k],%[i])\n\t"
+      "fldl 8(%[a],%[i])\n\t"  // row 0 pair
+      "faddl (%[a],%[i])\n\t"
+      "fld %%st(1)\n\t"
+      "fmul %%st(4), %%st\n\t"    // mult0 * u
+      "fsubrp %%st, %%st(1)\n\t"  // v0, u, L, mult0, mult1, max0, max1
+      "fxch %%st(1)\n\t"
+      "fmul %%st(4), %%st\n\t"  // mult1 * u
+      "fldl 8(%[b],%[i])\n\t"   // row 1 pair
+      "faddl (%[b],%[i])\n\t"
+      "fsubp %%st, %%st(1)\n\t"  // v1, v0, L, mult0, mult1, max0, max1
+      "fld %%st(1)\n\t"
+      "fabs\n\t"                 // m0
+      "fcomi %%st(6), %%st\n\t"  // m0 > max0: a new greatest
+      "ja 10f\n"
+      "2:\n\t"
+      "fcomi %%st(3), %%st\n\t"  // m0 < kLeast, or a NaN
+      "jb 12f\n\t"
+      "fstp %%st(0)\n"
+      "3:\n\t"
+      "fld %%st(0)\n\t"
+      "fabs\n\t"                 // m1
+      "fcomi %%st(7), %%st\n\t"  // m1 > max1
+      "ja 11f\n"
+      "4:\n\t"
+      "fcomi %%st(3), %%st\n\t"
+      "jb 13f\n\t"
+      "fstp %%st(0)\n"
+      "5:\n\t"
+      "fstl (%[b],%[i])\n\t"    // hi of v1
+      "fsubrl (%[b],%[i])\n\t"  // hi - v1
+      "fchs\n\t"
+      "fstpl 8(%[b],%[i])\n\t"  // lo = -(hi - v1)
+      "fstl (%[a],%[i])\n\t"
+      "fsubrl (%[a],%[i])\n\t"
+      "fchs\n\t"
+      "fstpl 8(%[a],%[i])\n\t"
+      "add $16, %[i]\n\t"
+      "jnz 1b\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstpt %[w0]\n\t"
+      "fstpt %[w1]\n\t"
+      "jmp 20f\n"
+      // A new greatest magnitude of row 0 (m0, v1, v0, L, mult0, mult1, max0, max1): it becomes
+      // max0, and must lie below kBeyond.
+      "10:\n\t"
+      "fxch %%st(6)\n\t"
+      "fstp %%st(0)\n\t"
+      "mov %[i], %[v0]\n\t"
+      "sar $4, %[v0]\n\t"
+      "add %[last], %[v0]\n\t"
+      "fldt %[beyond]\n\t"
+      "fcomip %%st(6), %%st\n\t"
+      "jbe 15f\n\t"
+      "fld %%st(5)\n\t"
+      "jmp 2b\n"
+      "11:\n\t"
+      "fxch %%st(7)\n\t"
+      "fstp %%st(0)\n\t"
+      "mov %[i], %[v1]\n\t"
+      "sar $4, %[v1]\n\t"
+      "add %[last], %[v1]\n\t"
+      "fldt %[beyond]\n\t"
+      "fcomip %%st(7), %%st\n\t"
+      "jbe 15f\n\t"
+      "fld %%st(6)\n\t"
+      "jmp 4b\n"
+      // Below kLeast (m, v1, v0, ...): only a zero fits.
+      "12:\n\t"
+      "fstp %%st(0)\n\t"
+      "fldz\n\t"
+      "fucomip %%st(2), %%st\n\t"
+      "jp 15f\n\t"
+      "jne 15f\n\t"
+      "jmp 3b\n"
+      "13:\n\t"
+      "fstp %%st(0)\n\t"
+      "fldz\n\t"
+      "fucomip %%st(1), %%st\n\t"
+      "jp 15f\n\t"
+      "jne 15f\n\t"
+      "jmp 5b\n"
+      // Out of the range (v1, v0, L, mult0, mult1, max0, max1): nothing of this column stored.
+      "15:\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstpt %[w0]\n\t"
+      "fstpt %[w1]\n"
+      "20:\n\t"
+      : [i] "+r"(i), [v0] "+r"(v0), [v1] "+r"(v1), [w0] "+m"(w0), [w1] "+m"(w1)
+      : [k] "r"(k), [a] "r"(a), [b] "r"(b), [last] "r"(last), [mult0] "m"(mult0),
+        [mult1] "m"(mult1), [least] "m"(kLeastValue), [beyond] "m"(kBeyondValue)
+      : "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+  max0 = w0;
+  max1 = w1;
+  maxcol0 = static_cast<uint32_t>(v0);
+  maxcol1 = static_cast<uint32_t>(v1);
+  return static_cast<uint32_t>(static_cast<int64_t>(end) + i / 16);
+}
+
+// The same loop for a step whose pivot is not zero and below kBeyond / 2 in magnitude. Every
+// multiplier is then at most 1 and every entry of the block at most the pivot, so no new value
+// reaches 2 |pivot| and none can overflow a double: each value is rounded to double (in a
+// scratch slot) before any test, and the tests are made on the integer bits of that double.
+// |hi| above kLeast means the value fits; |hi| below the running greatest hi of the row means
+// the value is below the greatest magnitude. Only the other cases, few, compare extended values
+// on the x87 stack, exactly as the loop above does.
+uint32_t pair_rows_bounded(const long double* rowk, long double* row0, long double* row1,
+                           uint32_t col, uint32_t end, long double mult0, long double mult1,
+                           long double& max0, long double& max1, uint32_t& maxcol0,
+                           uint32_t& maxcol1) {
+  if (col >= end) return col;
+  const long double* k = rowk + end;
+  long double* a = row0 + end;
+  long double* b = row1 + end;
+  int64_t i = (static_cast<int64_t>(col) - static_cast<int64_t>(end)) * 16;
+  uint64_t v0 = maxcol0, v1 = maxcol1;
+  long double w0 = max0, w1 = max1;
+  // The magnitudes' double bits shifted left by one (the sign dropped), as unsigned integers:
+  // of the running greatest magnitudes, and of kLeast.
+  auto shifted_bits = [](long double x) {
+    const double d = static_cast<double>(x);
+    uint64_t bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    return bits << 1;
+  };
+  uint64_t w0h = shifted_bits(max0), w1h = shifted_bits(max1);
+  static const uint64_t least_bits = shifted_bits(pair_storage::kLeast);
+  const uint64_t last = end;
+  uint64_t h0 = 0, h1 = 0;  // scratch slots of the two his
+  asm volatile(
+      "fldt %[w1]\n\t"
+      "fldt %[w0]\n\t"
+      "fldt %[mult1]\n\t"
+      "fldt %[mult0]\n\t"
+      "fldt %[least]\n"
+      "1:\n\t"
+      "fldl 8(%[k],%[i])\n\t"
+      "faddl (%[k],%[i])\n\t"
+      "fldl 8(%[a],%[i])\n\t"
+      "faddl (%[a],%[i])\n\t"
+      "fld %%st(1)\n\t"
+      "fmul %%st(4), %%st\n\t"
+      "fsubrp %%st, %%st(1)\n\t"  // v0, u, L, mult0, mult1, max0, max1
+      "fxch %%st(1)\n\t"
+      "fmul %%st(4), %%st\n\t"
+      "fldl 8(%[b],%[i])\n\t"
+      "faddl (%[b],%[i])\n\t"
+      "fsubp %%st, %%st(1)\n\t"  // v1, v0, L, mult0, mult1, max0, max1
+      "fstl %[h1]\n\t"
+      "fxch %%st(1)\n\t"
+      "fstl %[h0]\n\t"
+      "fxch %%st(1)\n\t"
+      "mov %[h0], %%rax\n\t"
+      "lea (%%rax,%%rax), %%rdx\n\t"
+      "cmp %[w0h], %%rdx\n\t"  // |hi0| not below the greatest: compare exactly
+      "jae 30f\n"
+      "31:\n\t"
+      "cmp %[lb], %%rdx\n\t"  // |hi0| <= kLeast: test exactly
+      "jbe 32f\n"
+      "33:\n\t"
+      "mov %[h1], %%rcx\n\t"
+      "lea (%%rcx,%%rcx), %%r8\n\t"
+      "cmp %[w1h], %%r8\n\t"
+      "jae 34f\n"
+      "35:\n\t"
+      "cmp %[lb], %%r8\n\t"
+      "jbe 36f\n"
+      "37:\n\t"
+      "mov %%rcx, (%[b],%[i])\n\t"  // hi of v1
+      "fsubrl %[h1]\n\t"            // hi - v1
+      "fchs\n\t"
+      "fstpl 8(%[b],%[i])\n\t"  // lo = -(hi - v1)
+      "mov %%rax, (%[a],%[i])\n\t"
+      "fsubrl %[h0]\n\t"
+      "fchs\n\t"
+      "fstpl 8(%[a],%[i])\n\t"
+      "add $16, %[i]\n\t"
+      "jnz 1b\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstpt %[w0]\n\t"
+      "fstpt %[w1]\n\t"
+      "jmp 20f\n"
+      // Row 0 against its greatest magnitude (v1, v0, L, mult0, mult1, max0, max1).
+      "30:\n\t"
+      "fld %%st(1)\n\t"
+      "fabs\n\t"
+      "fcomi %%st(6), %%st\n\t"
+      "jbe 38f\n\t"
+      "fxch %%st(6)\n\t"
+      "fstp %%st(0)\n\t"
+      "mov %%rdx, %[w0h]\n\t"
+      "mov %[i], %%rcx\n\t"
+      "sar $4, %%rcx\n\t"
+      "add %[last], %%rcx\n\t"
+      "mov %%rcx, %[v0]\n\t"
+      "jmp 31b\n"
+      "38:\n\t"
+      "fstp %%st(0)\n\t"
+      "jmp 31b\n"
+      // Row 0 near zero: kLeast or more, or exactly zero, fits.
+      "32:\n\t"
+      "fld %%st(1)\n\t"
+      "fabs\n\t"
+      "fcomi %%st(3), %%st\n\t"
+      "jae 39f\n\t"
+      "fstp %%st(0)\n\t"
+      "fldz\n\t"
+      "fucomip %%st(2), %%st\n\t"
+      "jp 15f\n\t"
+      "jne 15f\n\t"
+      "jmp 33b\n"
+      "39:\n\t"
+      "fstp %%st(0)\n\t"
+      "jmp 33b\n"
+      // Row 1 against its greatest magnitude.
+      "34:\n\t"
+      "fld %%st(0)\n\t"
+      "fabs\n\t"
+      "fcomi %%st(7), %%st\n\t"
+      "jbe 40f\n\t"
+      "fxch %%st(7)\n\t"
+      "fstp %%st(0)\n\t"
+      "mov %%r8, %[w1h]\n\t"
+      "mov %[i], %%rdx\n\t"
+      "sar $4, %%rdx\n\t"
+      "add %[last], %%rdx\n\t"
+      "mov %%rdx, %[v1]\n\t"
+      "jmp 35b\n"
+      "40:\n\t"
+      "fstp %%st(0)\n\t"
+      "jmp 35b\n"
+      // Row 1 near zero.
+      "36:\n\t"
+      "fld %%st(0)\n\t"
+      "fabs\n\t"
+      "fcomi %%st(3), %%st\n\t"
+      "jae 41f\n\t"
+      "fstp %%st(0)\n\t"
+      "fldz\n\t"
+      "fucomip %%st(1), %%st\n\t"
+      "jp 15f\n\t"
+      "jne 15f\n\t"
+      "jmp 37b\n"
+      "41:\n\t"
+      "fstp %%st(0)\n\t"
+      "jmp 37b\n"
+      // Out of the range (v1, v0, L, mult0, mult1, max0, max1): nothing of this column stored.
+      "15:\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstpt %[w0]\n\t"
+      "fstpt %[w1]\n"
+      "20:\n\t"
+      : [i] "+r"(i), [w0h] "+r"(w0h), [w1h] "+r"(w1h), [v0] "+m"(v0), [v1] "+m"(v1), [w0] "+m"(w0),
+        [w1] "+m"(w1), [h0] "=m"(h0), [h1] "=m"(h1)
+      : [k] "r"(k), [a] "r"(a), [b] "r"(b), [last] "m"(last), [mult0] "m"(mult0),
+        [mult1] "m"(mult1), [least] "m"(kLeastValue), [lb] "m"(least_bits)
+      : "cc", "memory", "rax", "rcx", "rdx", "r8", "st", "st(1)", "st(2)", "st(3)", "st(4)",
+        "st(5)", "st(6)", "st(7)");
+  max0 = w0;
+  max1 = w1;
+  maxcol0 = static_cast<uint32_t>(v0);
+  maxcol1 = static_cast<uint32_t>(v1);
+  return static_cast<uint32_t>(static_cast<int64_t>(end) + i / 16);
+}
+
+}  // namespace gt::numeric::kernels::x87
