@@ -946,9 +946,12 @@ TEST(Terminal, BackgroundJobDrawsNoProgressAndRestoresNoColours) {
       shown.substr(to_bg + kToBackground.size(), to_fg - to_bg - kToBackground.size());
   const std::string after = shown.substr(to_fg + kToForeground.size());
 
-  // In the foreground: the indicator, then at the stop its erasing and the default attributes.
-  EXPECT_NE(before.find(indicator_end), std::string::npos);
-  EXPECT_NE(before.rfind("\x1b[0m\r\x1b[K\x1b[0m"), std::string::npos);
+  // In the foreground: the indicator, erased after it was last drawn (at the stop, or by the
+  // end of its work when that came first), and the default attributes as the stop leaves them.
+  const std::size_t last_drawn = before.rfind(indicator_end);
+  ASSERT_NE(last_drawn, std::string::npos);
+  EXPECT_NE(before.find("\x1b[0m\r\x1b[K", last_drawn), std::string::npos);
+  EXPECT_THAT(before, ::testing::EndsWith("\x1b[0m"));
   // In the background: the run's own text, on to the question that it waits at, and no
   // indicator, no erasing of one, and no colours restored on continuing.
   EXPECT_EQ(background.find("\x1b[K"), std::string::npos) << background;
