@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "frontend/frontend.h"
+#include "platform/allocator.h"
 #include "platform/clock.h"
 #include "platform/error_report.h"
 #include "platform/signals.h"
@@ -30,6 +31,7 @@ void set_extended_arithmetic() {
 }  // namespace
 
 int main() {
+  gt::platform::settle_allocator();
   set_extended_arithmetic();
   gt::platform::apply_test_hooks();
   gt::platform::install_signal_handlers();

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,15 +54,19 @@ std::string program_path(bool with_test_hooks) {
 
 RunningProgram::RunningProgram(const Workdir& dir, const std::string& input,
                                const RunOptions& options)
-    : stdout_kind_(options.stdout_kind), io_(std::make_unique<Workdir>()) {
+    : peak_resident_(options.peak_resident),
+      stdout_kind_(options.stdout_kind),
+      io_(std::make_unique<Workdir>()) {
   bool hooks = false;
   for (const std::string& e : options.env) {
     hooks = hooks || e.rfind("GT_MEMORY_LIMIT=", 0) == 0 || e.rfind("GT_FAIL_FILE_OP=", 0) == 0;
   }
-  const std::string program = program_path(hooks && !options.program_proper);
+  const std::string program =
+      program_path((hooks || options.test_build) && !options.program_proper);
   const char* binary = program.c_str();
   io_->write("stdin", input);
   const std::string in = io_->file("stdin"), out = io_->file("stdout"), err = io_->file("stderr");
+  const std::string peak = io_->file("peak");
   io_->write("stdout", "");
 
   int input_pipe[2] = {-1, -1};
@@ -109,12 +114,27 @@ RunningProgram::RunningProgram(const Workdir& dir, const std::string& input,
       rlimit limit{options.address_space_limit, options.address_space_limit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     }
+    if (!options.cgroup_procs.empty()) {
+      char pid[24];
+      const int length = std::snprintf(pid, sizeof pid, "%d", static_cast<int>(getpid()));
+      int fd = open(options.cgroup_procs.c_str(), O_WRONLY);
+      if (fd < 0 || ::write(fd, pid, static_cast<std::size_t>(length)) != length) _exit(126);
+      close(fd);
+    }
+    if (options.data_limit != 0) {
+      rlimit limit{options.data_limit, options.data_limit};
+      if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(126);
+    }
     if (options.file_size_limit != 0) {
       rlimit limit{options.file_size_limit, options.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
     for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
-    execl(binary, binary, static_cast<char*>(nullptr));
+    if (options.peak_resident) {
+      execl(GT_PEAK_RESIDENT, GT_PEAK_RESIDENT, peak.c_str(), binary, static_cast<char*>(nullptr));
+    } else {
+      execl(binary, binary, static_cast<char*>(nullptr));
+    }
     _exit(127);
   }
   if (broken[1] >= 0) close(broken[1]);
@@ -207,6 +227,7 @@ ProgramRun RunningProgram::finish(int timeout_seconds) {
     run.signal = WTERMSIG(wstatus_);
     run.status = 128 + run.signal;
   }
+  if (peak_resident_) run.peak_resident_kib = std::atol(slurp(io_->file("peak")).c_str());
   if (stdout_kind_ == StdoutKind::kCaptured) run.out = out();
   run.err = slurp(io_->file("stderr"));
   return run;

@@ -20,7 +20,8 @@ struct ProgramRun {
   std::string err;  // standard error
   int status = -1;  // exit status, or 128 + signal number when killed by a signal
   bool timed_out = false;
-  int signal = 0;  // the signal that killed the program, 0 when it exited by itself
+  int signal = 0;              // the signal that killed the program, 0 when it exited by itself
+  long peak_resident_kib = 0;  // with RunOptions::peak_resident: the program's peak, in KiB
 };
 
 // The folder a program runs in: a temporary folder that takes the examples too.
@@ -43,10 +44,14 @@ struct RunOptions {
   int timeout_seconds = 60;
   StdoutKind stdout_kind = StdoutKind::kCaptured;
   uint64_t address_space_limit = 0;  // RLIMIT_AS of the program in bytes; 0 leaves it alone
+  uint64_t data_limit = 0;           // RLIMIT_DATA of the program in bytes; 0 leaves it alone
+  std::string cgroup_procs;          // the cgroup.procs file of a cgroup the program joins first
   uint64_t file_size_limit = 0;      // RLIMIT_FSIZE of the program in bytes; 0 leaves it alone
   // Standard input a pipe that stays open after `input`, for RunningProgram::feed().
   bool input_stays_open = false;
   bool program_proper = false;  // the program itself even where `env` sets a test hook
+  bool test_build = false;      // the test build even where `env` sets no test hook
+  bool peak_resident = false;   // measure the program's peak resident size (its rusage)
 };
 
 // The built program, or its test build that takes GT_MEMORY_LIMIT and GT_FAIL_FILE_OP from
@@ -85,6 +90,7 @@ class RunningProgram {
   pid_t pid_ = -1;
   int input_ = -1;  // the writing end of a standard input that stays open
   int wstatus_ = 0;
+  bool peak_resident_ = false;
   bool ended_ = false;
   StdoutKind stdout_kind_;
   std::unique_ptr<Workdir> io_;  // the capture files, apart from the program's own

@@ -14,6 +14,13 @@ namespace gt::numeric::kernels {
 // exception flags raised by the workers are raised again in the caller, so a check of the flags
 // after the call sees the faults of every chunk; an exception thrown by a chunk is rethrown in
 // the caller (that of the lowest chunk).
+// The stack of each worker thread: the chunks keep only small, fixed frames on it.
+constexpr std::size_t kWorkerStackBytes = std::size_t{1} << 20;
+
+// The memory that one worker thread maps for itself (its stack and what goes with it): what a
+// memory budget counts for each thread beyond the caller.
+uint64_t worker_memory_bytes();
+
 void run_chunks_impl(uint32_t chunks, uint32_t threads, void (*call)(void*, uint32_t),
                      void* context);
 
