@@ -81,6 +81,8 @@ def main():
     ap.add_argument("--n", type=int, nargs="+", default=[2000])
     ap.add_argument("--hold", type=int, default=100)
     ap.add_argument("--above", type=int, default=64)
+    ap.add_argument("--step", type=int, default=1, help="MiB between limits")
+    ap.add_argument("--edge", type=int, help="the edge in MiB, known from an earlier sweep")
     ap.add_argument("--jobs", type=int, default=2)
     args = ap.parse_args()
     program = os.path.abspath(args.program)
@@ -93,6 +95,8 @@ def main():
             subprocess.run([sys.executable, os.path.join(here, "gen_system.py"), str(n),
                             "--dominant", "--seed", "1"], stdout=f, check=True)
         lo, hi = args.hold + 1, args.hold + 4096
+        if args.edge:
+            lo = hi = args.edge
         while lo < hi:
             mid = (lo + hi) // 2
             if run_in_group(program, folder, parent, mid, args.hold, "b") == "refused":
@@ -100,18 +104,20 @@ def main():
             else:
                 hi = mid
         edge = lo
-        limits = list(range(edge - 1, edge + args.above + 1))
+        limits = list(range(edge - 1, edge + args.above + 1, args.step))
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-            ends = list(pool.map(lambda m: run_in_group(program, folder, parent, m, args.hold,
-                                                        str(m)), limits))
+            def one(m):
+                end = run_in_group(program, folder, parent, m, args.hold, str(m))
+                print("  n=%d limit %d MiB: %s" % (n, m, end), flush=True)
+                return end
+            ends = list(pool.map(one, limits))
         counts = {}
         for mib, end in zip(limits, ends):
             counts[end] = counts.get(end, 0) + 1
-            if not end in ("ok", "refused"):
+            if end not in ("ok", "refused"):
                 late = True
-                print("  n=%d limit %d MiB: %s" % (n, mib, end))
-        print("n=%d cgroup v1 holding %d MiB: edge %d MiB; %d..%d MiB: %s" %
-              (n, args.hold, edge, limits[0], limits[-1],
+        print("n=%d cgroup v1 holding %d MiB: edge %d MiB; %d..%d MiB step %d: %s" %
+              (n, args.hold, edge, limits[0], limits[-1], args.step,
                ", ".join("%s %d" % kv for kv in sorted(counts.items()))), flush=True)
     return 1 if late else 0
 

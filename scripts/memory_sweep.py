@@ -45,6 +45,8 @@ def main():
     ap.add_argument("--n", type=int, nargs="+", default=[1000, 2000])
     ap.add_argument("--limit", nargs="+", default=["as", "data"], choices=sorted(RESOURCES))
     ap.add_argument("--above", type=int, default=64)
+    ap.add_argument("--step", type=int, default=1, help="MiB between limits")
+    ap.add_argument("--edge", type=int, help="the edge in MiB, known from an earlier sweep")
     ap.add_argument("--jobs", type=int, default=2)
     args = ap.parse_args()
     program = os.path.abspath(args.program)
@@ -58,6 +60,8 @@ def main():
         for which in args.limit:
             # The edge: the smallest limit at which the run is not refused.
             lo, hi = 1, 1 << 16
+            if args.edge:
+                lo = hi = args.edge
             while lo < hi:
                 mid = (lo + hi) // 2
                 if run_once(program, folder, which, mid) == "refused":
@@ -65,17 +69,20 @@ def main():
                 else:
                     hi = mid
             edge = lo
-            limits = list(range(edge - 1, edge + args.above + 1))
+            limits = list(range(edge - 1, edge + args.above + 1, args.step))
             with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-                ends = list(pool.map(lambda m: run_once(program, folder, which, m), limits))
+                def one(m):
+                    end = run_once(program, folder, which, m)
+                    print("  n=%d %s %d MiB: %s" % (n, which, m, end), flush=True)
+                    return end
+                ends = list(pool.map(one, limits))
             counts = {}
             for mib, end in zip(limits, ends):
                 counts[end] = counts.get(end, 0) + 1
                 if end.startswith("LATE"):
                     late = True
-                    print("  n=%d %s %d MiB: %s" % (n, which, mib, end))
-            print("n=%d RLIMIT_%s: edge %d MiB; %d..%d MiB: %s" %
-                  (n, which.upper(), edge, limits[0], limits[-1],
+            print("n=%d RLIMIT_%s: edge %d MiB; %d..%d MiB step %d: %s" %
+                  (n, which.upper(), edge, limits[0], limits[-1], args.step,
                    ", ".join("%s %d" % kv for kv in sorted(counts.items()))), flush=True)
     return 1 if late else 0
 
