@@ -1,4 +1,5 @@
 // The load stage: the data-file dialogue and the reading of the data file.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -6,9 +7,10 @@
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "frontend/memory_budget.h"
+#include "numeric/kernel_run.h"
 #include "numeric/kernels/kernels.h"
 #include "platform/files.h"
-#include "platform/large_pages.h"
 #include "platform/memory_limit.h"
 #include "text/text.h"
 
@@ -55,6 +57,31 @@ uint32_t read_print_setting(text::Source& in) {
   return value;
 }
 
+// The shape of the run's memory once n and the print settings are known; `largest` is the
+// largest finite magnitude among the values read so far.
+RunShape run_shape(const runstate::RunState& run, long double largest) {
+  RunShape shape;
+  shape.n = run.N;
+  shape.value_text = longest_value_text(run.SETNUMTOT, run.SETNUMVIRG, largest);
+  const std::string& kind = run.SETOUTPUT;
+  const char* report = kind == "TXT" || kind == "txt"   ? "output.txt"
+                       : kind == "XLS" || kind == "xls" ? "output.csv"
+                                                        : nullptr;
+  shape.writes_report = report != nullptr;
+  shape.folder_in_memory = platform::folder_in_memory(".");
+  if (report != nullptr) shape.old_report = platform::file_bytes_in_memory(".", report);
+  return shape;
+}
+
+// Makes the kernels use at most the threads that fit the room; refuses the run when not even
+// one does.
+void fit_threads(const RunShape& shape, const platform::MemoryRoom& room) {
+  const uint32_t wanted = numeric::kernel_threads();
+  const uint32_t threads = threads_that_fit(shape, wanted, room);
+  if (threads == 0) throw text::out_of_memory();
+  if (threads < wanted) numeric::cap_kernel_threads(threads);
+}
+
 }  // namespace
 
 uint64_t peak_memory_bytes(uint32_t n) {
@@ -90,9 +117,10 @@ void LETTURA_DATI(runstate::RunState& run) {
   text::read_line_end(in);
 
   const uint32_t n = run.N;
-  // Refuse at once what cannot fit rather than be killed half way through the run.
-  if (peak_memory_bytes(n) > platform::memory_limit()) throw text::out_of_memory();
-  platform::reserve_large(run.AB.data, static_cast<std::size_t>(n) * (n + 1));
+  // Refuse at once what cannot fit rather than be killed half way through the run. The rooms
+  // are those of the start of the run: what the load holds from here on is part of the need.
+  const platform::MemoryRoom room = platform::memory_room();
+  fit_threads(run_shape(run, 0.0L), room);
   run.AB.assign(n, n + 1);
   run.X.assign(n, 0.0L);
   run.C.assign(n, 0.0L);
@@ -101,13 +129,18 @@ void LETTURA_DATI(runstate::RunState& run) {
     std::unique_ptr<platform::Progress> progress = con.begin_progress();
     platform::RowProgress rows(progress.get(), n, uint64_t{n} + 1);
     long double* value = run.AB.data.data();
+    long double largest = 0.0L;
     for (uint32_t r = 0; r < n; ++r) {
       for (long double* const row_end = value + n + 1; value != row_end; ++value) {
-        *value = text::read_real(in);
+        const long double x = text::read_real(in);
+        *value = x;
+        if (std::isgreater(std::fabs(x), largest) && std::isfinite(x)) largest = std::fabs(x);
       }
       rows.row_done();
     }
     file->close();
+    // Values wider than their field make longer lines and reports than the first estimate.
+    fit_threads(run_shape(run, largest), room);
   }
 
   con.write_line();

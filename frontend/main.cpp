@@ -13,6 +13,7 @@
 
 #include "frontend/command_line.h"
 #include "frontend/frontend.h"
+#include "platform/allocator.h"
 #include "platform/clock.h"
 #include "platform/error_report.h"
 #include "platform/retry.h"
@@ -47,6 +48,7 @@ void print(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  gt::platform::settle_allocator();
   set_extended_arithmetic();
   gt::platform::apply_test_hooks();
   gt::platform::install_signal_handlers();

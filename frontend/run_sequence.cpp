@@ -5,7 +5,6 @@
 #include "frontend/frontend.h"
 #include "numeric/finite_check.h"
 #include "numeric/stages.h"
-#include "platform/large_pages.h"
 #include "report/report.h"
 #include "runfacts/runfacts.h"
 #include "text/text.h"
@@ -155,10 +154,7 @@ void run_program(runstate::RunState& run) {
   banner(*run.console);
   LETTURA_DATI(run);
   // The solver rewrites AB in place; the reports show the matrix as loaded.
-  run.loaded_matrix.rows = run.AB.rows;
-  run.loaded_matrix.cols = run.AB.cols;
-  platform::reserve_large(run.loaded_matrix.data, run.AB.data.size());
-  run.loaded_matrix.data.assign(run.AB.data.begin(), run.AB.data.end());
+  run.loaded_matrix = run.AB;
   numeric::DETA(run);
   input_data_screen(run);
   solving(run);

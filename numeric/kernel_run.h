@@ -3,6 +3,8 @@
 // work storage), and the run-time error that a fault returned by a kernel ends the run with.
 #pragma once
 
+#include <cstdint>
+
 #include "numeric/kernels/fp_faults.h"
 #include "numeric/kernels/kernels.h"
 #include "platform/progress.h"
@@ -11,6 +13,14 @@ namespace gt::numeric {
 
 // The setup of one kernel call of a run; `progress` (may be null) hears of the share done.
 kernels::KernelSetup kernel_setup(platform::Progress* progress);
+
+// The threads that a kernel call of the run shares its steps between: one per processor this
+// process may run on, or fewer once capped.
+uint32_t kernel_threads();
+
+// Caps the threads of every later kernel call at `threads` (at least 1): the run uses fewer
+// threads where the stacks of more do not fit the memory left to it.
+void cap_kernel_threads(uint32_t threads);
 
 // Throws the run-time error of `fault`: invalid operation, division by zero or overflow.
 // Returns for Fault::None.

@@ -1,8 +1,10 @@
-// The memory a run may take: physical memory, the cgroup's limits and the free address and
-// data space.
+// The memory a run may take: physical memory, the cgroups' limits less their unreclaimable
+// usage, and the free address and data space.
 #include "platform/memory_limit.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -54,31 +56,67 @@ uint64_t physical_memory(const std::string& meminfo) {
   return proc_field(meminfo, "MemTotal:", bytes) ? bytes : UINT64_MAX;
 }
 
-// The limit in one cgroup folder's file; UINT64_MAX for "max" or a missing file.
-uint64_t cgroup_max(const std::string& folder, const char* file) {
+// The number that is the first line of one cgroup file; `missing` for "max", no file or
+// anything else.
+uint64_t cgroup_value(const std::string& folder, const char* file, uint64_t missing) {
   std::ifstream in(folder + "/" + file);
   std::string line;
-  if (!std::getline(in, line)) return UINT64_MAX;
+  if (!std::getline(in, line)) return missing;
   uint64_t value = 0;
-  if (!parse_u64(line, value)) return UINT64_MAX;
+  if (!parse_u64(line, value)) return missing;
   return value;
 }
 
-// The smallest limit `file` sets on the cgroup `path` (as /proc/self/cgroup names it) and the
-// cgroups above it, their folders found under `root`.
-uint64_t cgroup_chain(std::string path, const std::string& root, const char* file) {
+// The value of the line "`key` number" of a cgroup's memory.stat; 0 when there is none.
+uint64_t stat_value(const std::string& folder, const std::string& key) {
+  std::ifstream in(folder + "/memory.stat");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() <= key.size() || line.compare(0, key.size(), key) != 0 ||
+        line[key.size()] != ' ') {
+      continue;
+    }
+    uint64_t value = 0;
+    return parse_u64(line.substr(key.size() + 1), value) ? value : 0;
+  }
+  return 0;
+}
+
+// The files of one version of the memory controller.
+struct CgroupFiles {
+  const char* limit;     // the hard limit
+  const char* usage;     // what the group holds now, its page cache included
+  const char* inactive;  // memory.stat key of the inactive file cache, reclaimable at once
+};
+constexpr CgroupFiles kVersion2{"memory.max", "memory.current", "inactive_file"};
+constexpr CgroupFiles kVersion1{"memory.limit_in_bytes", "memory.usage_in_bytes",
+                                "total_inactive_file"};
+
+// What one cgroup folder still admits: its limit less its usage that cannot be reclaimed.
+uint64_t cgroup_room_here(const std::string& folder, const CgroupFiles& files) {
+  const uint64_t limit = cgroup_value(folder, files.limit, UINT64_MAX);
+  if (limit == UINT64_MAX) return UINT64_MAX;
+  const uint64_t usage = cgroup_value(folder, files.usage, 0);
+  const uint64_t inactive = stat_value(folder, files.inactive);
+  const uint64_t held = usage > inactive ? usage - inactive : 0;
+  return limit > held ? limit - held : 0;
+}
+
+// The smallest room of the cgroup `path` (as /proc/self/cgroup names it) and the cgroups above
+// it, their folders found under `root`.
+uint64_t cgroup_chain(std::string path, const std::string& root, const CgroupFiles& files) {
   if (path.empty() || path[0] != '/' || path.find("/..") != std::string::npos) return UINT64_MAX;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  uint64_t limit = UINT64_MAX;
+  uint64_t room = UINT64_MAX;
   for (;;) {
     std::string folder = path == "/" ? root : root + path;
-    uint64_t here = cgroup_max(folder, file);
-    if (here < limit) limit = here;
+    uint64_t here = cgroup_room_here(folder, files);
+    if (here < room) room = here;
     if (path == "/") break;
     std::size_t slash = path.find_last_of('/');
     path = slash == 0 ? "/" : path.substr(0, slash);
   }
-  return limit;
+  return room;
 }
 
 // True when the controller list of a cgroup v1 line ("id:list:path") names the memory one.
@@ -92,12 +130,12 @@ bool names_memory_controller(const std::string& list) {
   }
 }
 
-// The smallest limit of the process's own cgroup and those above it: memory.max in the unified
-// hierarchy (v2), memory.limit_in_bytes in the memory controller's (v1).
+// The smallest room of the process's own cgroup and those above it, in the unified hierarchy
+// (v2) and in the memory controller's (v1).
 uint64_t cgroup_memory(const MemorySources& sources) {
   std::ifstream in(sources.cgroup_list);
   std::string line;
-  uint64_t limit = UINT64_MAX;
+  uint64_t room = UINT64_MAX;
   while (std::getline(in, line)) {
     std::size_t first = line.find(':');
     std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
@@ -106,13 +144,13 @@ uint64_t cgroup_memory(const MemorySources& sources) {
     const std::string path = line.substr(second + 1);
     uint64_t here = UINT64_MAX;
     if (line.rfind("0::", 0) == 0) {
-      here = cgroup_chain(path, sources.cgroup_root, "memory.max");
+      here = cgroup_chain(path, sources.cgroup_root, kVersion2);
     } else if (names_memory_controller(list)) {
-      here = cgroup_chain(path, sources.cgroup_v1_root, "memory.limit_in_bytes");
+      here = cgroup_chain(path, sources.cgroup_v1_root, kVersion1);
     }
-    if (here < limit) limit = here;
+    if (here < room) room = here;
   }
-  return limit;
+  return room;
 }
 
 // The total size of the address ranges listed in the maps file.
@@ -159,16 +197,42 @@ uint64_t data_space(const MemorySources& sources) {
 
 }  // namespace
 
-uint64_t memory_limit(const MemorySources& sources) {
-  if (g_override != 0) return g_override;
-  uint64_t limit = physical_memory(sources.meminfo);
+MemoryRoom memory_room(const MemorySources& sources) {
+  MemoryRoom room;
+  if (g_override != 0) {
+    room.address_space = room.data = room.resident = g_override;
+    return room;
+  }
+  room.resident = physical_memory(sources.meminfo);
   uint64_t cgroup = cgroup_memory(sources);
-  if (cgroup < limit) limit = cgroup;
-  uint64_t space = address_space(sources);
-  if (space < limit) limit = space;
-  uint64_t data = data_space(sources);
-  if (data < limit) limit = data;
+  if (cgroup < room.resident) room.resident = cgroup;
+  room.address_space = address_space(sources);
+  room.data = data_space(sources);
+  return room;
+}
+
+uint64_t memory_limit(const MemorySources& sources) {
+  const MemoryRoom room = memory_room(sources);
+  uint64_t limit = room.resident;
+  if (room.address_space < limit) limit = room.address_space;
+  if (room.data < limit) limit = room.data;
   return limit;
+}
+
+bool folder_in_memory(const std::string& folder) {
+  constexpr long kTmpfs = 0x01021994;  // tmpfs and shared memory
+  constexpr long kRamfs = 0x858458f6;
+  struct statfs fs {};
+  if (statfs(folder.c_str(), &fs) != 0) return false;
+  const long type = static_cast<long>(fs.f_type);
+  return type == kTmpfs || type == kRamfs;
+}
+
+uint64_t file_bytes_in_memory(const std::string& folder, const std::string& name) {
+  if (!folder_in_memory(folder)) return 0;
+  struct stat st {};
+  if (stat((folder + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<uint64_t>(st.st_blocks) * 512;
 }
 
 void set_memory_limit_override(uint64_t bytes) { g_override = bytes; }

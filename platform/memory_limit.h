@@ -1,7 +1,8 @@
-// How much memory the run may take at its peak: the smallest of physical memory, the memory
-// limits of the process's own cgroup (v2 memory.max, v1 memory.limit_in_bytes), the
-// address-space limit less what is already mapped, and the data-segment limit less the data
-// already held.
+// How much more memory the run may take, for each kind of limit that can stop it: the
+// address-space limit less what is mapped already, the data-segment limit less the data already
+// held, and the memory that stays resident, bounded by physical memory and by every memory
+// cgroup from the process's own up (v2 memory.max, v1 memory.limit_in_bytes), each less the
+// group's usage that cannot be reclaimed (its usage less its inactive file cache).
 #pragma once
 
 #include <cstdint>
@@ -12,16 +13,33 @@ namespace gt::platform {
 struct MemorySources {
   std::string meminfo = "/proc/meminfo";                 // physical memory (MemTotal)
   std::string cgroup_list = "/proc/self/cgroup";         // finds the process's own cgroup
-  std::string cgroup_root = "/sys/fs/cgroup";            // where memory.max lives
-  std::string cgroup_v1_root = "/sys/fs/cgroup/memory";  // where memory.limit_in_bytes lives
+  std::string cgroup_root = "/sys/fs/cgroup";            // memory.max, memory.current, memory.stat
+  std::string cgroup_v1_root = "/sys/fs/cgroup/memory";  // memory.limit_in_bytes and usage
   std::string maps = "/proc/self/maps";                  // what is already mapped
   std::string status = "/proc/self/status";              // the data already held (VmData)
 };
 
-// Bytes available to the run; UINT64_MAX when nothing limits it.
+// Bytes the run may still take under each kind of limit; UINT64_MAX where nothing limits.
+struct MemoryRoom {
+  uint64_t address_space = UINT64_MAX;  // every new mapping, reserved or not
+  uint64_t data = UINT64_MAX;           // new private writable mappings (heap, stacks, blocks)
+  uint64_t resident = UINT64_MAX;       // pages held in memory, files in a memory folder too
+};
+
+MemoryRoom memory_room(const MemorySources& sources = {});
+
+// The smallest of the three rooms.
 uint64_t memory_limit(const MemorySources& sources = {});
 
-// Test hook: when set (non-zero), memory_limit() returns this value instead.
+// True when `folder` lies on a file system held in memory (tmpfs, ramfs, shared memory), whose
+// files take from the same resident room as the process.
+bool folder_in_memory(const std::string& folder);
+
+// The bytes that a file of `folder` named `name` holds in memory now, when the folder is held in
+// memory; 0 for no such file or a folder on disk.
+uint64_t file_bytes_in_memory(const std::string& folder, const std::string& name);
+
+// Test hook: when set (non-zero), every room is this value instead.
 void set_memory_limit_override(uint64_t bytes);
 
 }  // namespace gt::platform

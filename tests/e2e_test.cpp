@@ -421,13 +421,15 @@ TEST(EndToEnd, EndlessLineIsReadInBoundedMemory) {
   options.input_stays_open = true;
   options.stdout_kind = StdoutKind::kNullDevice;
   options.timeout_seconds = 300;
+  options.peak_resident = true;
   RunningProgram program(dir, "", options);
   const std::string chunk(1 << 20, 'a');
   for (int i = 0; i < 256; ++i) program.feed(chunk);
   const ProgramRun run = program.finish(300);
   expect_report(run, "EInOutError: Read past end of file");
   if (std::getenv("GT_SANITIZED") == nullptr) {  // a sanitizer's own memory aside
-    EXPECT_LT(run.max_rss_kib, 64 * 1024) << "peak resident size in KiB";
+    EXPECT_GT(run.peak_resident_kib, 0);
+    EXPECT_LT(run.peak_resident_kib, 64 * 1024) << "peak resident size in KiB";
   }
   EXPECT_TRUE(dir.names().empty());
 }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,16 +60,20 @@ std::string program_path(bool with_test_hooks) {
 
 RunningProgram::RunningProgram(const Workdir& dir, const std::string& input,
                                const RunOptions& options)
-    : stdout_kind_(options.stdout_kind), io_(std::make_unique<Workdir>()) {
+    : peak_resident_(options.peak_resident),
+      stdout_kind_(options.stdout_kind),
+      io_(std::make_unique<Workdir>()) {
   bool hooks = false;
   for (const std::string& e : options.env) {
     hooks = hooks || e.rfind("GT_MEMORY_LIMIT=", 0) == 0 || e.rfind("GT_FAIL_FILE_OP=", 0) == 0 ||
             e.rfind("GT_REPORT_PAUSE=", 0) == 0;
   }
-  const std::string program = program_path(hooks && !options.program_proper);
+  const std::string program =
+      program_path((hooks || options.test_build) && !options.program_proper);
   const char* binary = program.c_str();
   io_->write("stdin", input);
   const std::string in = io_->file("stdin"), out = io_->file("stdout"), err = io_->file("stderr");
+  const std::string peak = io_->file("peak");
   io_->write("stdout", "");
 
   int input_pipe[2] = {-1, -1};
@@ -129,6 +134,17 @@ RunningProgram::RunningProgram(const Workdir& dir, const std::string& input,
       rlimit limit{options.address_space_limit, options.address_space_limit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     }
+    if (!options.cgroup_procs.empty()) {
+      char pid[24];
+      const int length = std::snprintf(pid, sizeof pid, "%d", static_cast<int>(getpid()));
+      int fd = open(options.cgroup_procs.c_str(), O_WRONLY);
+      if (fd < 0 || ::write(fd, pid, static_cast<std::size_t>(length)) != length) _exit(126);
+      close(fd);
+    }
+    if (options.data_limit != 0) {
+      rlimit limit{options.data_limit, options.data_limit};
+      if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(126);
+    }
     if (options.file_size_limit != 0) {
       rlimit limit{options.file_size_limit, options.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
@@ -138,10 +154,16 @@ RunningProgram::RunningProgram(const Workdir& dir, const std::string& input,
       _exit(125);
     }
     for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv{const_cast<char*>(binary)};
+    // With peak_resident, a small launcher runs the program and writes down its peak.
+    std::vector<char*> argv;
+    if (options.peak_resident) {
+      argv.push_back(const_cast<char*>(GT_PEAK_RESIDENT));
+      argv.push_back(const_cast<char*>(peak.c_str()));
+    }
+    argv.push_back(const_cast<char*>(binary));
     for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(binary, argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   if (broken[1] >= 0) close(broken[1]);
@@ -214,7 +236,7 @@ void RunningProgram::read_slowly(int fd) {
 
 bool RunningProgram::running() {
   if (ended_) return false;
-  if (wait4(pid_, &wstatus_, WNOHANG, &usage_) == pid_) ended_ = true;
+  if (waitpid(pid_, &wstatus_, WNOHANG) == pid_) ended_ = true;
   return !ended_;
 }
 
@@ -269,7 +291,7 @@ ProgramRun RunningProgram::finish(int timeout_seconds) {
     run.signal = WTERMSIG(wstatus_);
     run.status = 128 + run.signal;
   }
-  run.max_rss_kib = usage_.ru_maxrss;
+  if (peak_resident_) run.peak_resident_kib = std::atol(slurp(io_->file("peak")).c_str());
   if (slow_reader_.joinable()) slow_reader_.join();
   if (stdout_kind_ == StdoutKind::kCaptured || stdout_kind_ == StdoutKind::kSlowNonBlockingPipe) {
     run.out = out();

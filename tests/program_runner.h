@@ -2,7 +2,6 @@
 // what it wrote, its exit status and the files it left.
 #pragma once
 
-#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -23,8 +22,8 @@ struct ProgramRun {
   std::string err;  // standard error
   int status = -1;  // exit status, or 128 + signal number when killed by a signal
   bool timed_out = false;
-  int signal = 0;        // the signal that killed the program, 0 when it exited by itself
-  long max_rss_kib = 0;  // the program's peak resident size (wait4's rusage), in KiB
+  int signal = 0;              // the signal that killed the program, 0 when it exited by itself
+  long peak_resident_kib = 0;  // with RunOptions::peak_resident: the program's peak, in KiB
 };
 
 // The folder a program runs in: a temporary folder that takes the examples too.
@@ -51,6 +50,8 @@ struct RunOptions {
   int timeout_seconds = 60;
   StdoutKind stdout_kind = StdoutKind::kCaptured;
   uint64_t address_space_limit = 0;  // RLIMIT_AS of the program in bytes; 0 leaves it alone
+  uint64_t data_limit = 0;           // RLIMIT_DATA of the program in bytes; 0 leaves it alone
+  std::string cgroup_procs;          // the cgroup.procs file of a cgroup the program joins first
   uint64_t file_size_limit = 0;      // RLIMIT_FSIZE of the program in bytes; 0 leaves it alone
   // Standard input a pipe that stays open after `input`, for RunningProgram::feed().
   bool input_stays_open = false;
@@ -63,6 +64,8 @@ struct RunOptions {
   // root); a launcher that cannot switch ends the child with status 125 before the program.
   bool unprivileged = false;
   std::vector<std::string> args;  // command-line arguments after the program's name
+  bool test_build = false;        // the test build even where `env` sets no test hook
+  bool peak_resident = false;     // measure the program's peak resident size (its rusage)
 };
 
 // The built program, or its test build that takes GT_MEMORY_LIMIT and GT_FAIL_FILE_OP from
@@ -106,7 +109,7 @@ class RunningProgram {
   pid_t pid_ = -1;
   int input_ = -1;  // the writing end of a standard input that stays open
   int wstatus_ = 0;
-  rusage usage_{};
+  bool peak_resident_ = false;
   bool ended_ = false;
   StdoutKind stdout_kind_;
   std::unique_ptr<Workdir> io_;  // the capture files, apart from the program's own

@@ -3,14 +3,15 @@
 // environment, flags and exceptions carried to and from the workers.
 #include "numeric/kernels/work_pool.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cfenv>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <new>
 #include <vector>
 
 namespace gt::numeric::kernels {
@@ -48,7 +49,7 @@ class WorkPool {
       generation_.fetch_add(1, std::memory_order_release);
       generation_.notify_all();
     }
-    for (std::thread& t : workers_) t.join();
+    for (pthread_t t : workers_) pthread_join(t, nullptr);
   }
 
   void run(uint32_t chunks, uint32_t threads, void (*call)(void*, uint32_t), void* context) {
@@ -58,9 +59,7 @@ class WorkPool {
       const uint32_t index = static_cast<uint32_t>(workers_.size());
       outcomes_.push_back(std::make_unique<Outcome>());
       const uint64_t seen = generation_.load(std::memory_order_relaxed);
-      try {
-        workers_.emplace_back([this, index, seen] { work(index, seen); });
-      } catch (const std::system_error&) {
+      if (!spawn(index, seen)) {
         // No more threads to be had: the chunks go to the threads there are.
         outcomes_.pop_back();
         spawn_failed_ = true;
@@ -106,6 +105,39 @@ class WorkPool {
   }
 
  private:
+  struct Start {
+    WorkPool* pool;
+    uint32_t index;
+    uint64_t seen;
+  };
+
+  static void* start(void* arg) {
+    const Start s = *static_cast<Start*>(arg);
+    delete static_cast<Start*>(arg);
+    s.pool->work(s.index, s.seen);
+    return nullptr;
+  }
+
+  // Starts worker `index` on a stack of kWorkerStackBytes; false when the system has no thread,
+  // stack or memory for it.
+  bool spawn(uint32_t index, uint64_t seen) {
+    workers_.reserve(workers_.size() + 1);
+    Start* s = new (std::nothrow) Start{this, index, seen};
+    if (s == nullptr) return false;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kWorkerStackBytes);
+    pthread_t id{};
+    const int rc = pthread_create(&id, &attr, &WorkPool::start, s);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+      delete s;
+      return false;
+    }
+    workers_.push_back(id);
+    return true;
+  }
+
   // Takes the next chunk of run `run`, if any is left.
   bool grab(uint64_t run, uint32_t& chunk) {
     uint64_t word = ticket_.load(std::memory_order_acquire);
@@ -159,7 +191,7 @@ class WorkPool {
   }
 
   std::mutex run_mutex_;
-  std::vector<std::thread> workers_;
+  std::vector<pthread_t> workers_;
   std::vector<std::unique_ptr<Outcome>> outcomes_;  // one per worker
   std::atomic<uint64_t> generation_{0};
   std::atomic<uint64_t> ticket_{0};
@@ -177,6 +209,11 @@ WorkPool& pool() {
 }
 
 }  // namespace
+
+uint64_t worker_memory_bytes() {
+  // The stack, its guard page, the thread's own descriptor and storage, rounded up.
+  return kWorkerStackBytes + (uint64_t{64} << 10);
+}
 
 void run_chunks_impl(uint32_t chunks, uint32_t threads, void (*call)(void*, uint32_t),
                      void* context) {

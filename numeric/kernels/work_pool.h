@@ -7,6 +7,13 @@
 
 namespace gt::numeric::kernels {
 
+// The stack of each worker thread: the chunks keep only small, fixed frames on it.
+constexpr std::size_t kWorkerStackBytes = std::size_t{1} << 20;
+
+// The memory that one worker thread maps for itself (its stack and what goes with it): what a
+// memory budget counts for each thread beyond the caller.
+uint64_t worker_memory_bytes();
+
 // Runs fn(chunk) once for every chunk = 0..chunks-1 and returns when all have finished. The
 // calling thread and up to threads - 1 workers take chunks in turn, so a worker that the system
 // has not scheduled in time simply takes none and the caller does not wait for it. Each worker

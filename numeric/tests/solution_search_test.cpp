@@ -48,7 +48,8 @@ TEST_P(SolveTable, MatrixOrderAndSolutionToTheBit) {
   const SolveCase& tc = GetParam();
   RunState run = loaded(tc.n, tc.ab);
   RICERCA_SOLUZIONE(run);
-  EXPECT_EQ(bits(run.AB.data), bits(tc.ab_after));
+  EXPECT_EQ(bits(std::vector<long double>(run.AB.data.begin(), run.AB.data.end())),
+            bits(tc.ab_after));
   EXPECT_EQ(bits(run.C), bits(tc.c));
   EXPECT_EQ(bits(run.X), bits(tc.x));
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,6 +153,99 @@ TEST_F(MemoryLimitTest, AddressSpaceLimitLessTheMappedRanges) {
       "7f0000000000-7f0000100000 rw-p 00000000 00:00 0\n");
   put("meminfo", "MemTotal: 1099511627776 kB\n");  // 1 PiB, above the limit below
   expect_in_child_with_limit(RLIMIT_AS, uint64_t{1} << 46, (uint64_t{1} << 46) - 2 * 1048576);
+}
+
+// Regression: a cgroup's limit was taken whole, as if the group held nothing, so a run that
+// fitted the limit but not what the group's other processes left was killed after its load.
+TEST_F(MemoryLimitTest, CgroupRoomIsTheLimitLessTheUsageThatCannotBeReclaimed) {
+  put("meminfo", kMeminfo);  // 2 MiB of physical memory, above every room below
+  struct Case {
+    const char* name;
+    const char* cgroup;
+    uint64_t expected;
+  };
+  const Case cases[] = {
+      {"v2: usage less inactive cache", "0::/app/run\n", 1000000 - (700000 - 300000)},
+      {"v2: a parent with less room", "0::/app/run/inner\n", 1000000 - (700000 - 300000)},
+      {"v2: usage all inactive cache", "0::/cache\n", 900000},
+      {"v2: usage over the limit", "0::/full\n", 0},
+      {"v2: no usage file", "0::/bare\n", 800000},
+      {"v1: usage less total inactive cache", "4:memory:/app/run\n", 700000 - (500000 - 100000)},
+      {"v1: the smaller of both hierarchies", "0::/cache\n4:memory:/app/run\n", 300000},
+  };
+  put("cg/app/run/memory.max", "1000000\n");
+  put("cg/app/run/memory.current", "700000\n");
+  put("cg/app/run/memory.stat", "anon 400000\nactive_file 10\ninactive_file 300000\n");
+  put("cg/app/run/inner/memory.max", "max\n");
+  put("cg/app/run/inner/memory.current", "650000\n");
+  put("cg/cache/memory.max", "900000\n");
+  put("cg/cache/memory.current", "850000\n");
+  put("cg/cache/memory.stat", "inactive_file 850000\n");
+  put("cg/full/memory.max", "900000\n");
+  put("cg/full/memory.current", "950000\n");
+  put("cg/bare/memory.max", "800000\n");
+  put("cg1/app/run/memory.limit_in_bytes", "700000\n");
+  put("cg1/app/run/memory.usage_in_bytes", "500000\n");
+  // Version 1 names the group's own cache without "total_"; the hierarchy's counts are "total_".
+  put("cg1/app/run/memory.stat", "inactive_file 5\ntotal_inactive_file 100000\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("cgroup", c.cgroup);
+    EXPECT_EQ(memory_room(sources_).resident, c.expected);
+  }
+}
+
+// The rooms apart: the resident one ignores the address-space limit, which counts mappings
+// that never take a page.
+TEST_F(MemoryLimitTest, RoomsOfEachKindOfLimitApart) {
+  put("meminfo", kMeminfo);
+  put("maps", "7f0000000000-7f0000100000 rw-p 00000000 00:00 0\n");
+  put("status", "VmData:\t    1024 kB\n");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    rlimit as{}, data{};
+    getrlimit(RLIMIT_AS, &as);
+    as.rlim_cur = uint64_t{1} << 40;
+    getrlimit(RLIMIT_DATA, &data);
+    data.rlim_cur = uint64_t{1} << 39;
+    if (setrlimit(RLIMIT_AS, &as) != 0 || setrlimit(RLIMIT_DATA, &data) != 0) _exit(2);
+    const MemoryRoom room = memory_room(sources_);
+    const bool ok = room.address_space == (uint64_t{1} << 40) - 1048576 &&
+                    room.data == (uint64_t{1} << 39) - 1048576 && room.resident == 2048 * 1024;
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Files of a folder held in memory take from the resident room; those of a folder on disk,
+// and whatever is no regular file, do not.
+TEST_F(MemoryLimitTest, FilesCountOnlyInAFolderHeldInMemory) {
+  EXPECT_FALSE(folder_in_memory("/proc"));
+  EXPECT_FALSE(folder_in_memory(dir_ + "/no such folder"));
+  struct statfs fs {};
+  if (statfs("/dev/shm", &fs) != 0 || !folder_in_memory("/dev/shm")) {
+    GTEST_SKIP() << "no memory folder at /dev/shm";
+  }
+  char pattern[] = "/dev/shm/gt-memory-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string shm = pattern;
+  std::ofstream(shm + "/output.txt") << std::string(100000, 'x');
+  ASSERT_EQ(mkdir((shm + "/output.csv").c_str(), 0700), 0);
+  const uint64_t held = file_bytes_in_memory(shm, "output.txt");
+  const uint64_t folder = file_bytes_in_memory(shm, "output.csv");
+  const uint64_t missing = file_bytes_in_memory(shm, "none");
+  std::ofstream(dir_ + "/output.txt") << std::string(100000, 'x');
+  const uint64_t on_disk = folder_in_memory(dir_) ? 0 : file_bytes_in_memory(dir_, "output.txt");
+  std::system(("rm -rf '" + shm + "'").c_str());
+  EXPECT_GE(held, 100000u);
+  EXPECT_LT(held, 100000u + 65536);
+  EXPECT_EQ(folder, 0u);
+  EXPECT_EQ(missing, 0u);
+  EXPECT_EQ(on_disk, 0u);
 }
 
 TEST_F(MemoryLimitTest, OverrideTakesPrecedence) {

@@ -1,0 +1,105 @@
+// The memory budget: the peak of each stage of a run, in bytes, from n, the print settings and
+// the working folder, and the threads that the rooms under the limits admit.
+#include "frontend/memory_budget.h"
+
+#include <algorithm>
+#include <string>
+
+#include "frontend/frontend.h"
+#include "numeric/kernels/kernels.h"
+#include "numeric/kernels/work_pool.h"
+#include "text/text.h"
+
+namespace gt::frontend {
+namespace {
+
+using wide = unsigned __int128;
+
+constexpr wide kReal = sizeof(long double);
+// A text line of the console or a file buffer in one piece: the 64 KiB buffers of each.
+constexpr wide kBuffers = wide{4} << 16;
+// The longest text of a value that never gives way to the exponential form.
+constexpr uint64_t kMaxValueText = 255;
+
+uint64_t saturate(wide bytes) {
+  return bytes > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(bytes);
+}
+
+// AB and its loaded copy, X and C: alive from the load to the end.
+wide lasting_arrays(uint32_t n) {
+  const wide rows = n;
+  return 2 * rows * (rows + 1) * kReal + 2 * rows * kReal;
+}
+
+// A row of values as one text, twice: the echo's line and the console's copy of it, or a
+// report's line and the file buffer that takes it.
+wide row_texts(const RunShape& shape) {
+  return 2 * (wide{shape.n} + 1) * (wide{shape.value_text} + 2) + kBuffers;
+}
+
+// The scratch file of the determinant gate: n and a line end, then n * n values of 29
+// characters and a blank each.
+wide scratch_file(uint32_t n) { return wide{text::count_text(n).size()} + 2 + wide{n} * n * 30; }
+
+// A report file at most: every value a field of value_text characters and two more (separator,
+// blank), each line its line end, the result lines' labels, the headings, banners and dates.
+wide report_file(const RunShape& shape) {
+  const wide rows = shape.n;
+  const wide field = wide{shape.value_text} + 2;
+  return rows * ((rows + 1) * field + 2) + rows * (field + 32) + 4096;
+}
+
+wide threads_need(uint32_t threads) {
+  return threads > 1 ? wide{threads - 1} * numeric::kernels::worker_memory_bytes() : 0;
+}
+
+}  // namespace
+
+uint64_t mapped_need(const RunShape& shape, uint32_t threads) {
+  // The gate holds the read-back array and detgen's work storage besides; later the echo and a
+  // report hold their lines.
+  const wide gate = peak_memory_bytes(shape.n);
+  const wide later = lasting_arrays(shape.n) + row_texts(shape);
+  return saturate(std::max(gate, later) + threads_need(threads) + kProgramMargin);
+}
+
+uint64_t resident_need(const RunShape& shape, uint32_t threads) {
+  const wide rows = shape.n;
+  const wide read_back = rows * rows * kReal;
+  const wide work = numeric::kernels::detgen_work_bytes(shape.n);
+  // The scratch file lives while the read-back array fills, and is gone before detgen starts.
+  const wide scratch = shape.folder_in_memory ? scratch_file(shape.n) : 0;
+  const wide gate = lasting_arrays(shape.n) + read_back + std::max(work, scratch);
+  // A new report and the older one that it replaces both exist until the replacement.
+  const wide reports = shape.folder_in_memory && shape.writes_report
+                           ? report_file(shape) + wide{shape.old_report}
+                           : 0;
+  const wide later = lasting_arrays(shape.n) + row_texts(shape) + reports;
+  return saturate(std::max(gate, later) + threads_need(threads) + kProgramMargin);
+}
+
+uint32_t threads_that_fit(const RunShape& shape, uint32_t wanted,
+                          const platform::MemoryRoom& room) {
+  for (uint32_t threads = std::max<uint32_t>(wanted, 1); threads >= 1; --threads) {
+    const uint64_t mapped = mapped_need(shape, threads);
+    if (mapped <= room.address_space && mapped <= room.data &&
+        resident_need(shape, threads) <= room.resident) {
+      return threads;
+    }
+  }
+  return 0;
+}
+
+uint64_t longest_value_text(uint32_t width, uint32_t decimals, long double largest) {
+  // The largest magnitude has the most integer digits; a sign may come before any value, and an
+  // infinity or a NaN takes four characters. Beyond kMaxValueText the text gives way to the
+  // exponential form, which is shorter.
+  const std::string text = text::fixed_form(largest, 0, static_cast<int32_t>(decimals));
+  const bool gave_way = text.find('E') != std::string::npos;
+  const uint64_t longest =
+      gave_way ? kMaxValueText
+               : std::min<uint64_t>(std::max<uint64_t>(text.size() + 1, 4), kMaxValueText);
+  return std::max<uint64_t>(width, longest);
+}
+
+}  // namespace gt::frontend

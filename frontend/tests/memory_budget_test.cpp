@@ -1,0 +1,114 @@
+// The memory budget: what each stage of a run adds, the files of a folder held in memory, and
+// the threads that a room admits.
+#include "frontend/memory_budget.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "frontend/frontend.h"
+#include "numeric/kernels/kernels.h"
+#include "numeric/kernels/work_pool.h"
+#include "text/text.h"
+
+namespace gt::frontend {
+namespace {
+
+constexpr long double kInf = std::numeric_limits<long double>::infinity();
+
+RunShape shape_of(uint32_t n, uint64_t value_text, bool report, bool in_memory,
+                  uint64_t old_report = 0) {
+  RunShape shape;
+  shape.n = n;
+  shape.value_text = value_text;
+  shape.writes_report = report;
+  shape.folder_in_memory = in_memory;
+  shape.old_report = old_report;
+  return shape;
+}
+
+TEST(MemoryBudget, EachStageAndFileCountsWhereItTakesMemory) {
+  const uint32_t n = 1000;
+  const uint64_t arrays = peak_memory_bytes(n);
+  const uint64_t work = numeric::kernels::detgen_work_bytes(n);
+  const uint64_t scratch = 4 + 2 + uint64_t{n} * n * 30;
+  const RunShape disk = shape_of(n, 12, true, false, 5000000);
+  // On disk no file takes memory: the peak is the gate's arrays, mapped and resident alike.
+  EXPECT_EQ(mapped_need(disk, 1), arrays + kProgramMargin);
+  EXPECT_EQ(resident_need(disk, 1), arrays + kProgramMargin);
+  // In memory the scratch file, larger than detgen's work storage, stands in its place.
+  const RunShape screen = shape_of(n, 12, false, true, 5000000);
+  EXPECT_EQ(mapped_need(screen, 1), arrays + kProgramMargin);
+  EXPECT_EQ(resident_need(screen, 1), arrays - work + scratch + kProgramMargin);
+  // Wide fields make the report outgrow the gate: the new report and the old one count, and
+  // the old one only where a report is written.
+  const RunShape wide = shape_of(n, 200, true, true, 0);
+  const RunShape wide_old = shape_of(n, 200, true, true, 5000000);
+  const RunShape wide_screen = shape_of(n, 200, false, true, 5000000);
+  const uint64_t lasting = 2 * uint64_t{n} * (n + 1) * 16 + 2 * uint64_t{n} * 16;
+  EXPECT_GE(resident_need(wide, 1), lasting + uint64_t{n} * (n + 1) * 202 + kProgramMargin);
+  EXPECT_GT(resident_need(wide, 1), arrays + kProgramMargin);
+  EXPECT_EQ(resident_need(wide_old, 1), resident_need(wide, 1) + 5000000);
+  EXPECT_LT(resident_need(wide_screen, 1), resident_need(wide, 1));
+  // Each thread beyond the caller adds its stack to both.
+  const uint64_t worker = numeric::kernels::worker_memory_bytes();
+  EXPECT_GE(worker, numeric::kernels::kWorkerStackBytes);
+  EXPECT_EQ(mapped_need(disk, 4), mapped_need(disk, 1) + 3 * worker);
+  EXPECT_EQ(resident_need(screen, 4), resident_need(screen, 1) + 3 * worker);
+  EXPECT_EQ(mapped_need(shape_of(2147483647, 12, true, true), 1), UINT64_MAX);
+}
+
+TEST(MemoryBudget, FewerThreadsBeforeTheRefusal) {
+  const RunShape shape = shape_of(500, 12, true, true, 100000);
+  const uint64_t mapped4 = mapped_need(shape, 4), mapped2 = mapped_need(shape, 2);
+  const uint64_t resident4 = resident_need(shape, 4), resident1 = resident_need(shape, 1);
+  struct Case {
+    const char* name;
+    platform::MemoryRoom room;
+    uint32_t threads;
+  };
+  const Case cases[] = {
+      {"no limit", {}, 4},
+      {"every room just enough for four", {mapped4, mapped4, resident4}, 4},
+      {"address space a byte short of four", {mapped4 - 1, UINT64_MAX, UINT64_MAX}, 3},
+      {"data room for two", {UINT64_MAX, mapped2, UINT64_MAX}, 2},
+      {"resident room for one", {UINT64_MAX, UINT64_MAX, resident1}, 1},
+      {"resident room a byte short of one", {UINT64_MAX, UINT64_MAX, resident1 - 1}, 0},
+      {"data room a byte short of one", {UINT64_MAX, mapped_need(shape, 1) - 1, UINT64_MAX}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(threads_that_fit(shape, 4, c.room), c.threads);
+  }
+  EXPECT_EQ(threads_that_fit(shape, 0, {}), 1u);
+}
+
+// Every value's fixed form, its sign included, is at most as long as the bound that the
+// largest magnitude gives, however wide the field.
+TEST(MemoryBudget, LongestValueTextBoundsEveryValue) {
+  struct Case {
+    uint32_t width, decimals;
+    long double largest;
+  };
+  const Case cases[] = {{12, 6, 1000.0L}, {0, 3, 12345.5L},  {0, 0, 0.0L},    {0, 4, 99.99995L},
+                        {5, 2, 1e300L},   {300, 2, 1e300L},  {0, 216, 1e38L}, {40, 30, 1e200L},
+                        {0, 0, 9.5L},     {10, 32767, 1.0L}, {0, 2, 1e250L}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " " + std::to_string(c.decimals) + " " +
+                 text::default_form(c.largest));
+    const uint64_t bound = longest_value_text(c.width, c.decimals, c.largest);
+    EXPECT_GE(bound, c.width);
+    const int32_t w = static_cast<int32_t>(c.width), d = static_cast<int32_t>(c.decimals);
+    for (long double v :
+         {c.largest, -c.largest, c.largest / 3, -c.largest / 7, -0.0L, kInf, -kInf}) {
+      EXPECT_LE(text::fixed_form(v, w, d).size(), bound) << text::default_form(v);
+    }
+  }
+  // The bound is tight for the largest negative value: a report is not overestimated tenfold.
+  EXPECT_EQ(longest_value_text(0, 6, 1000.0L), text::fixed_form(-1000.0L, 0, 6).size());
+}
+
+}  // namespace
+}  // namespace gt::frontend
