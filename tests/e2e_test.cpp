@@ -442,65 +442,66 @@ TEST(EndToEnd, LongAnswerLinesAreEchoedWhole) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.out,
               ::testing::HasSubstr(std::string(kGateQuestion) + answer + "\n\n\n\n Determinante"));
+}
 
-  // A sole --help or --version answers on standard output with status 0, before any dialogue:
-  // the empty input that would end a dialogue with a report is never read.
-  TEST(EndToEnd, HelpAndVersionAnswerWithoutADialogue) {
-    const std::string help =
-        "Uso: gauss-totale [--help | --version]\n"
-        "Risolve un sistema di n equazioni lineari in n incognite con il metodo di eliminazione\n"
-        "di Gauss a pivoting totale, in precisione estesa a 80 bit.\n"
-        "Il programma chiede il nome del file dati e guida la soluzione passo per passo.\n"
-        "  --help      mostra questo aiuto ed esce\n"
-        "  --version   mostra la versione ed esce\n"
-        "Manuale: man gauss-totale\n";
-    // The version set in the project() line of CMakeLists.txt.
-    const std::string version = std::string("gauss-totale ") + GT_PROJECT_VERSION + "\n";
-    for (const auto& [argument, expected] : {std::pair{"--help", help}, {"--version", version}}) {
-      SCOPED_TRACE(argument);
-      Workdir dir;
-      RunOptions options;
-      options.args = {argument};
-      ProgramRun run = run_program(dir, "", options);
-      EXPECT_EQ(run.status, 0);
-      EXPECT_EQ(run.out, expected);
-      EXPECT_EQ(run.err, "");
-      EXPECT_EQ(dir.names(), std::vector<std::string>{});
-    }
-  }
-
-  // A help text that cannot be written is a failed write, reported as every other one is.
-  TEST(EndToEnd, HelpOnAFullDiskEndsWithTheReport) {
+// A sole --help or --version answers on standard output with status 0, before any dialogue:
+// the empty input that would end a dialogue with a report is never read.
+TEST(EndToEnd, HelpAndVersionAnswerWithoutADialogue) {
+  const std::string help =
+      "Uso: gauss-totale [--help | --version]\n"
+      "Risolve un sistema di n equazioni lineari in n incognite con il metodo di eliminazione\n"
+      "di Gauss a pivoting totale, in precisione estesa a 80 bit.\n"
+      "Il programma chiede il nome del file dati e guida la soluzione passo per passo.\n"
+      "  --help      mostra questo aiuto ed esce\n"
+      "  --version   mostra la versione ed esce\n"
+      "Manuale: man gauss-totale\n";
+  // The version set in the project() line of CMakeLists.txt.
+  const std::string version = std::string("gauss-totale ") + GT_PROJECT_VERSION + "\n";
+  for (const auto& [argument, expected] : {std::pair{"--help", help}, {"--version", version}}) {
+    SCOPED_TRACE(argument);
     Workdir dir;
     RunOptions options;
-    options.args = {"--help"};
-    options.stdout_kind = StdoutKind::kDiskFull;
-    expect_report(run_program(dir, "", options), "EInOutError: Disk Full");
+    options.args = {argument};
+    ProgramRun run = run_program(dir, "", options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{});
   }
+}
 
-  // Any other command line is ignored as before: the dialogue starts, and here ends at once on
-  // the empty input, exactly as without arguments.
-  TEST(EndToEnd, OtherArgumentsAreIgnored) {
-    Workdir plain_dir;
-    const ProgramRun plain = run_program(plain_dir, "");
-    expect_report(plain, "EInOutError: Read past end of file");
-    for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"--help", "extra"},
-                                               {"--version", "--help"},
-                                               {"-h"},
-                                               {"--HELP"},
-                                               {"--version="},
-                                               {"help"},
-                                               {""}}) {
-      SCOPED_TRACE(::testing::PrintToString(args));
-      Workdir dir;
-      RunOptions options;
-      options.args = args;
-      const ProgramRun run = run_program(dir, "", options);
-      expect_report(run, "EInOutError: Read past end of file");
-      EXPECT_EQ(run.out, plain.out);
-    }
+// A help text that cannot be written is a failed write, reported as every other one is.
+TEST(EndToEnd, HelpOnAFullDiskEndsWithTheReport) {
+  Workdir dir;
+  RunOptions options;
+  options.args = {"--help"};
+  options.stdout_kind = StdoutKind::kDiskFull;
+  expect_report(run_program(dir, "", options), "EInOutError: Disk Full");
+}
+
+// Any other command line is ignored as before: the dialogue starts, and here ends at once on
+// the empty input, exactly as without arguments.
+TEST(EndToEnd, OtherArgumentsAreIgnored) {
+  Workdir plain_dir;
+  const ProgramRun plain = run_program(plain_dir, "");
+  expect_report(plain, "EInOutError: Read past end of file");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--help", "extra"},
+                                             {"--version", "--help"},
+                                             {"-h"},
+                                             {"--HELP"},
+                                             {"--version="},
+                                             {"help"},
+                                             {""}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    Workdir dir;
+    RunOptions options;
+    options.args = args;
+    const ProgramRun run = run_program(dir, "", options);
+    expect_report(run, "EInOutError: Read past end of file");
+    EXPECT_EQ(run.out, plain.out);
   }
+}
 
 }  // namespace
 }  // namespace gt::testing
