@@ -39,7 +39,7 @@ void solving(runstate::RunState& run) {
 void output(runstate::RunState& run) {
   const std::string& kind = run.SETOUTPUT;
   Console& con = *run.console;
-  const report::ReportData data{run.loaded_matrix, run.N,  run.SETNUMTOT,
+  const report::ReportData data{run.loaded_matrix, run.N, run.SETNUMTOT,
                                 run.SETNUMVIRG,    run.X, run.data_file};
   if (kind == "TXT" || kind == "txt") {
     std::unique_ptr<platform::Progress> progress = con.begin_progress();

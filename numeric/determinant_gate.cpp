@@ -40,8 +40,8 @@ std::unique_ptr<long double[]> scratch_round_trip(const runstate::RunState& run,
 GateDeterminant gate_determinant(long double* T, uint32_t n, platform::Progress* progress) {
   // Infinities and NaNs would only turn into faults inside the factorisation.
   check_finite(T, static_cast<std::size_t>(n) * n);
-  const kernels::Determinant det = kernels::detgen(
-      static_cast<int32_t>(n), static_cast<int32_t>(n), T, kernel_setup(progress));
+  const kernels::Determinant det =
+      kernels::detgen(static_cast<int32_t>(n), static_cast<int32_t>(n), T, kernel_setup(progress));
   throw_on_fault(det.fault);
   GateDeterminant result;
   result.F = det.f;

@@ -1,5 +1,5 @@
 // The two report files of a run, written from the values they show: the print settings, the
-// matrix as loaded and the solution. Neither writes to the console.
+// matrix as loaded and the solution. Neither draws on the screen.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +14,11 @@ namespace gt::report {
 
 // What both reports show, and the file that neither may be written over.
 struct ReportData {
-  const runstate::Matrix& loaded;   // the augmented matrix as loaded: N rows of N + 1
-  uint32_t N = 0;                   // number of equations and unknowns
-  uint32_t SETNUMTOT = 0;           // field width of every matrix and solution value
-  uint32_t SETNUMVIRG = 0;          // decimals of those values
-  std::span<const long double> X;   // the solution, X[i] is unknown i + 1
+  const runstate::Matrix& loaded;    // the augmented matrix as loaded: N rows of N + 1
+  uint32_t N = 0;                    // number of equations and unknowns
+  uint32_t SETNUMTOT = 0;            // field width of every matrix and solution value
+  uint32_t SETNUMVIRG = 0;           // decimals of those values
+  std::span<const long double> X;    // the solution, X[i] is unknown i + 1
   platform::FileIdentity data_file;  // the file the data came from
 };
 

@@ -12,8 +12,8 @@ void blank_lines(std::string& out, int count) {
   for (int i = 0; i < count; ++i) out += kBlank;
 }
 
-void write_input_data(platform::OutputFile& file, const ReportData& data,
-                      const ValueFields& fields, platform::Progress& progress) {
+void write_input_data(platform::OutputFile& file, const ReportData& data, const ValueFields& fields,
+                      platform::Progress& progress) {
   const int32_t width = static_cast<int32_t>(data.SETNUMTOT);
   const int32_t decimals = static_cast<int32_t>(data.SETNUMVIRG);
   const uint32_t n = data.N;

@@ -1,5 +1,5 @@
 // Run facts as values: the execution clock around the solving, the processor counts and the
-// calendar and clock fields of the date lines. Nothing here writes to the console; the front end
+// calendar and clock fields of the date lines. Nothing here draws on the screen; the front end
 // shows what these return.
 #pragma once
 
@@ -21,7 +21,7 @@ void INIZIO_OROLOGIO(runstate::RunState& run);
 // seconds (elapsed_seconds).
 long double FINE_OROLOGIO(runstate::RunState& run);
 
-// Seconds from STARTOROLOGIO to STOPOROLOGIO, the same value for the console and the report; a
+// Seconds from STARTOROLOGIO to STOPOROLOGIO, the same value for the screen and the report; a
 // stop before the start means that midnight was passed, and a day is added.
 long double elapsed_seconds(const runstate::RunState& run);
 
@@ -42,7 +42,7 @@ CountReading physical_count();
 void read_local_date(platform::Clock& clock, runstate::ClockFields& fields);
 void read_local_time(platform::Clock& clock, runstate::ClockFields& fields);
 
-// The calendar fields as the date lines of the console and the report show them, without
+// The calendar fields as the date lines of the screen and the report show them, without
 // padding: "<day name> <day>/<month>/<year>".
 void append_date(std::string& out, const runstate::ClockFields& fields);
 // The clock fields as the date lines show them, without padding: "<hour>:<minute>:<second>".

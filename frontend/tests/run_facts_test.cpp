@@ -16,8 +16,8 @@
 
 #include "frontend/steps.h"
 #include "platform/cpu_count.h"
-#include "runfacts/runfacts.h"
 #include "platform/scripted_console.h"
+#include "runfacts/runfacts.h"
 #include "testsupport/stepping_clock.h"
 #include "testsupport/temp_folder.h"
 #include "text/run_error.h"

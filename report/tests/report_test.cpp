@@ -7,8 +7,8 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,9 +113,7 @@ const std::vector<std::string> kCsvExample = {
 // Each test runs in a fresh temporary working directory, left again afterwards.
 class Reports : public ::testing::Test {
  protected:
-  void SetUp() override {
-    load({{2, 1, 5}, {1, -1, 1}}, {2, 1}, 10, 4);
-  }
+  void SetUp() override { load({{2, 1, 5}, {1, -1, 1}}, {2, 1}, 10, 4); }
 
   // Sets up the run as the driver leaves it before the reports: AB holds the solver's work.
   void load(const std::vector<std::vector<long double>>& rows, const std::vector<long double>& x,
@@ -139,9 +137,7 @@ class Reports : public ::testing::Test {
   ReportData data() const {
     return {run_.loaded_matrix, run_.N, run_.SETNUMTOT, run_.SETNUMVIRG, run_.X, run_.data_file};
   }
-  void txt() {
-    FILETXT(data(), {clock_, run_.fields, runfacts::elapsed_seconds(run_)}, progress_);
-  }
+  void txt() { FILETXT(data(), {clock_, run_.fields, runfacts::elapsed_seconds(run_)}, progress_); }
   void xls() { FILEXLS(data(), progress_); }
 
   static std::string read_file(const std::string& name) {

@@ -102,16 +102,21 @@ TEST_P(DateFields, ReadOnceEachAndShownWithoutPadding) {
   EXPECT_EQ(time, std::string("[") + c.time);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Examples, DateFields,
-    ::testing::Values(
-        DateCase{{{2021, 3, 9, 2}, {14, 5, 7, 42}}, {{2021, 3, 9, 2}, {14, 5, 7, 42}},
-                 "Martedi' 9/3/2021", "14:5:7"},
-        DateCase{{{1999, 12, 31, 6}, {23, 59, 59, 99}}, {{1999, 12, 31, 6}, {23, 59, 59, 99}},
-                 "Sabato 31/12/1999", "23:59:59"},
-        // Midnight passes between the two readings: the ending day with the new day's time.
-        DateCase{{{2021, 3, 7, 0}, {23, 59, 59, 99}}, {{2021, 3, 8, 1}, {0, 0, 0, 0}},
-                 "Domenica 7/3/2021", "0:0:0"}));
+INSTANTIATE_TEST_SUITE_P(Examples, DateFields,
+                         ::testing::Values(DateCase{{{2021, 3, 9, 2}, {14, 5, 7, 42}},
+                                                    {{2021, 3, 9, 2}, {14, 5, 7, 42}},
+                                                    "Martedi' 9/3/2021",
+                                                    "14:5:7"},
+                                           DateCase{{{1999, 12, 31, 6}, {23, 59, 59, 99}},
+                                                    {{1999, 12, 31, 6}, {23, 59, 59, 99}},
+                                                    "Sabato 31/12/1999",
+                                                    "23:59:59"},
+                                           // Midnight passes between the two readings: the ending
+                                           // day with the new day's time.
+                                           DateCase{{{2021, 3, 7, 0}, {23, 59, 59, 99}},
+                                                    {{2021, 3, 8, 1}, {0, 0, 0, 0}},
+                                                    "Domenica 7/3/2021",
+                                                    "0:0:0"}));
 
 TEST(DayNames, SundayFirst) {
   const char* const expected[7] = {"Domenica", "Lunedi'",  "Martedi'", "Mercoledi'",
