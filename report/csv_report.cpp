@@ -9,9 +9,10 @@
 
 namespace gt::report {
 
-void FILEXLS(runstate::RunState& run) {
+void FILEXLS(const ReportData& data, platform::Progress& progress) {
   std::unique_ptr<platform::OutputFile> file =
-      platform::OutputFile::create("output.csv", run.data_file);
+      platform::OutputFile::create("output.csv", data.data_file);
+  // This report's banner has no box characters: it is its own, not the screen's.
   file->append([](std::string& out) {
     out +=
         "               SOLUZIONE SISTEMI DI EQUAZIONI              \r\n"
@@ -23,9 +24,8 @@ void FILEXLS(runstate::RunState& run) {
   });
 
   const ValueFields fields{" ", ";", " = ;"};
-  std::unique_ptr<platform::Progress> progress = run.begin_progress();
-  write_input_data(*file, run, fields, *progress);
-  write_results(*file, run, fields);
+  write_input_data(*file, data, fields, progress);
+  write_results(*file, data, fields);
 
   file->flush();
   file->close();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "runstate/shared_texts.h"
 #include "text/text.h"
 
 namespace gt::report {
@@ -11,17 +12,17 @@ void blank_lines(std::string& out, int count) {
   for (int i = 0; i < count; ++i) out += kBlank;
 }
 
-void write_input_data(platform::OutputFile& file, const runstate::RunState& run,
-                      const ValueFields& fields, platform::Progress& progress) {
-  const int32_t width = static_cast<int32_t>(run.SETNUMTOT);
-  const int32_t decimals = static_cast<int32_t>(run.SETNUMVIRG);
-  const uint32_t n = run.N;
+void write_input_data(platform::OutputFile& file, const ReportData& data, const ValueFields& fields,
+                      platform::Progress& progress) {
+  const int32_t width = static_cast<int32_t>(data.SETNUMTOT);
+  const int32_t decimals = static_cast<int32_t>(data.SETNUMVIRG);
+  const uint32_t n = data.N;
 
   file.append([&](std::string& out) {
-    out += " =========================== STAMPA DEI DATI DI INPUT ===========================";
+    out += runstate::kInputDataHeading;
     out += kEol;
     out += kBlank;
-    out += " Numero di equazioni del sistema: ";
+    out += runstate::kCountLabel;
     text::append_count(out, n);
     out += kEol;
     out += kBlank;
@@ -31,10 +32,9 @@ void write_input_data(platform::OutputFile& file, const runstate::RunState& run,
   });
 
   // The matrix as loaded: the solver has rewritten AB in place by now.
-  const runstate::Matrix& loaded = run.loaded_matrix;
   platform::RowProgress rows(&progress, n, uint64_t{n} + 1);
   for (uint32_t r = 0; r < n; ++r) {
-    const long double* row = loaded.row(r);
+    const long double* row = data.loaded.row(r);
     file.append([&](std::string& out) {
       for (uint32_t c = 0; c <= n; ++c) {
         out += fields.before;
@@ -47,23 +47,22 @@ void write_input_data(platform::OutputFile& file, const runstate::RunState& run,
   }
 }
 
-void write_results(platform::OutputFile& file, const runstate::RunState& run,
-                   const ValueFields& fields) {
-  const int32_t width = static_cast<int32_t>(run.SETNUMTOT);
-  const int32_t decimals = static_cast<int32_t>(run.SETNUMVIRG);
+void write_results(platform::OutputFile& file, const ReportData& data, const ValueFields& fields) {
+  const int32_t width = static_cast<int32_t>(data.SETNUMTOT);
+  const int32_t decimals = static_cast<int32_t>(data.SETNUMVIRG);
 
   file.append([](std::string& out) {
     blank_lines(out, 3);
-    out += " ============================= STAMPA DEI RISULTATI =============================";
+    out += runstate::kResultsHeading;
     out += kEol;
     out += kBlank;
   });
-  for (uint32_t i = 1; i <= run.N; ++i) {
+  for (uint32_t i = 1; i <= data.N; ++i) {
     file.append([&](std::string& out) {
       out += " Incognita ";
       text::append_count(out, i);
       out += fields.label_end;
-      text::append_fixed(out, run.X[i - 1], width, decimals);
+      text::append_fixed(out, data.X[i - 1], width, decimals);
       out += fields.after;
       out += kEol;
     });

@@ -7,7 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/progress.h"
-#include "runstate/run_state.h"
+#include "report/report.h"
 
 namespace gt::report {
 
@@ -25,11 +25,10 @@ void blank_lines(std::string& out, int count);
 
 // The input heading, the count, the matrix heading and the rows of the matrix as loaded; the
 // rows are nearly all of a report's work, and `progress` hears of them one by one.
-void write_input_data(platform::OutputFile& file, const runstate::RunState& run,
-                      const ValueFields& fields, platform::Progress& progress);
+void write_input_data(platform::OutputFile& file, const ReportData& data, const ValueFields& fields,
+                      platform::Progress& progress);
 
 // Three blank lines, the results heading, one line per unknown and three blank lines.
-void write_results(platform::OutputFile& file, const runstate::RunState& run,
-                   const ValueFields& fields);
+void write_results(platform::OutputFile& file, const ReportData& data, const ValueFields& fields);
 
 }  // namespace gt::report

@@ -1,5 +1,5 @@
-// The date stamp: the local calendar and clock read into the run's fields, and the date-and-time
-// line with the day names.
+// The date stamp: the local calendar and clock read into the calendar and clock fields, and
+// those fields as the date lines show them, with the day names.
 #include <cstdint>
 #include <string>
 
@@ -11,55 +11,38 @@ namespace gt::runfacts {
 const char* const NOMEGIORNO[7] = {"Domenica", "Lunedi'",  "Martedi'", "Mercoledi'",
                                    "Giovedi'", "Venerdi'", "Sabato"};
 
-void read_local_date(runstate::RunState& run) {
-  const platform::LocalDate d = run.clock->date();
-  run.ANNO = d.year;
-  run.MESE = d.month;
-  run.GIORNO = d.day;
-  run.GIORNO_SETTIMANA = d.weekday;
+void read_local_date(platform::Clock& clock, runstate::ClockFields& fields) {
+  const platform::LocalDate d = clock.date();
+  fields.ANNO = d.year;
+  fields.MESE = d.month;
+  fields.GIORNO = d.day;
+  fields.GIORNO_SETTIMANA = d.weekday;
 }
 
-void read_local_time(runstate::RunState& run) {
-  const platform::LocalTime t = run.clock->time();
-  run.ORA = t.hour;
-  run.MINUTI = t.minute;
-  run.SECONDI = t.second;
-  run.CENT_SECONDI = t.hundredths;
+void read_local_time(platform::Clock& clock, runstate::ClockFields& fields) {
+  const platform::LocalTime t = clock.time();
+  fields.ORA = t.hour;
+  fields.MINUTI = t.minute;
+  fields.SECONDI = t.second;
+  fields.CENT_SECONDI = t.hundredths;
 }
 
-void append_date(std::string& out, const runstate::RunState& run) {
-  out += NOMEGIORNO[run.GIORNO_SETTIMANA];
+void append_date(std::string& out, const runstate::ClockFields& fields) {
+  out += NOMEGIORNO[fields.GIORNO_SETTIMANA];
   out += ' ';
-  text::append_count(out, run.GIORNO);
+  text::append_count(out, fields.GIORNO);
   out += '/';
-  text::append_count(out, run.MESE);
+  text::append_count(out, fields.MESE);
   out += '/';
-  text::append_count(out, run.ANNO);
+  text::append_count(out, fields.ANNO);
 }
 
-void append_time(std::string& out, const runstate::RunState& run) {
-  text::append_count(out, run.ORA);
+void append_time(std::string& out, const runstate::ClockFields& fields) {
+  text::append_count(out, fields.ORA);
   out += ':';
-  text::append_count(out, run.MINUTI);
+  text::append_count(out, fields.MINUTI);
   out += ':';
-  text::append_count(out, run.SECONDI);
-}
-
-void DATETIME(runstate::RunState& run) {
-  platform::Console& con = *run.console;
-  con.write(" - Elaborazione effettuata il: ");
-
-  read_local_date(run);
-  std::string line;
-  append_date(line, run);
-  line += ' ';
-  con.write(line);
-
-  read_local_time(run);
-  line = "alle ore ";
-  append_time(line, run);
-  line += '.';
-  con.write_line(line);
+  text::append_count(out, fields.SECONDI);
 }
 
 }  // namespace gt::runfacts

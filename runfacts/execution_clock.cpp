@@ -1,10 +1,9 @@
 // The execution clock around the solving: the time of day read at its start and its stop, and
-// the elapsed-time line. The readings hold only the time of day, so a stop before the start
-// means that midnight was passed.
+// the elapsed time between them. The readings hold only the time of day, so a stop before the
+// start means that midnight was passed.
 #include <cstdint>
 
 #include "runfacts/runfacts.h"
-#include "text/text.h"
 
 namespace gt::runfacts {
 namespace {
@@ -12,10 +11,11 @@ namespace {
 // Reads the clock and gives the time of day in seconds: the hundredths as an extended fraction
 // plus the whole seconds counted in 32 bits, the sum rounded to extended.
 long double time_of_day(runstate::RunState& run) {
-  read_local_time(run);
-  const long double fraction = static_cast<long double>(run.CENT_SECONDI) / 100.0L;
-  const int32_t whole = static_cast<int32_t>(run.ORA) * 3600 +
-                        static_cast<int32_t>(run.MINUTI) * 60 + static_cast<int32_t>(run.SECONDI);
+  runstate::ClockFields& f = run.fields;
+  read_local_time(*run.clock, f);
+  const long double fraction = static_cast<long double>(f.CENT_SECONDI) / 100.0L;
+  const int32_t whole = static_cast<int32_t>(f.ORA) * 3600 + static_cast<int32_t>(f.MINUTI) * 60 +
+                        static_cast<int32_t>(f.SECONDI);
   return fraction + static_cast<long double>(whole);
 }
 
@@ -30,16 +30,9 @@ long double elapsed_seconds(const runstate::RunState& run) {
   return elapsed;
 }
 
-void FINE_OROLOGIO(runstate::RunState& run) {
+long double FINE_OROLOGIO(runstate::RunState& run) {
   run.STOPOROLOGIO = time_of_day(run);
-  platform::Console& con = *run.console;
-  con.text_color(platform::kLightGrey);
-  con.write(" Tempo di esecuzione: ");
-  con.text_color(platform::kYellow);
-  con.write(text::fixed_form(elapsed_seconds(run), 0, 3));
-  con.text_color(platform::kLightGrey);
-  con.write(" secondi.");
-  con.write_line();
+  return elapsed_seconds(run);
 }
 
 }  // namespace gt::runfacts

@@ -1,5 +1,5 @@
-// The processor-count lines: the logical and the physical count, or the failure of obtaining one
-// in its place.
+// The processor counts as values: each count, or the failure of obtaining it (its class name and
+// message), for the front end's processor-count lines.
 #include <cstdint>
 #include <exception>
 #include <new>
@@ -8,43 +8,46 @@
 #include "platform/cpu_count.h"
 #include "runfacts/runfacts.h"
 #include "text/run_error.h"
-#include "text/text.h"
 
 namespace gt::runfacts {
 namespace {
 
-// The failure line of the processor counts: "<class>: <message>".
-std::string failure_line(const std::exception& e) {
+CountReading failure(const std::exception& e) {
+  CountReading reading;
   if (const auto* run_error = dynamic_cast<const text::RunError*>(&e)) {
-    return run_error->class_name() + ": " + run_error->message();
-  }
-  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) {
+    reading.failure_class = run_error->class_name();
+    reading.failure_message = run_error->message();
+  } else if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) {
     const text::RunError oom = text::out_of_memory();
-    return oom.class_name() + ": " + oom.message();
+    reading.failure_class = oom.class_name();
+    reading.failure_message = oom.message();
+  } else {
+    reading.failure_class = "Exception";
+    reading.failure_message = e.what();
   }
-  return std::string("Exception: ") + e.what();
+  return reading;
+}
+
+template <typename Obtain>
+CountReading reading_of(Obtain obtain) {
+  try {
+    CountReading reading;
+    reading.count = obtain();
+    reading.ok = true;
+    return reading;
+  } catch (const std::exception& e) {
+    return failure(e);
+  }
 }
 
 }  // namespace
 
-void NUMCPU(runstate::RunState& run) {
-  platform::Console& con = *run.console;
-  // Only obtaining a count is guarded: a failed console write must still end the run.
-  uint32_t count = 0;
-  try {
-    count = platform::TNumCPULib::GetLogicalCPUCount();
-  } catch (const std::exception& e) {
-    con.write_line(failure_line(e));
-    return;
-  }
-  con.write_line(" - CPU logiche utilizzate: " + text::count_text(count));
-  try {
-    count = platform::TNumCPULib::GetPhysicalCPUCount();
-  } catch (const std::exception& e) {
-    con.write_line(failure_line(e));
-    return;
-  }
-  con.write_line(" - CPU fisiche utilizzate: " + text::count_text(count));
+CountReading logical_count() {
+  return reading_of([] { return platform::TNumCPULib::GetLogicalCPUCount(); });
+}
+
+CountReading physical_count() {
+  return reading_of([] { return platform::TNumCPULib::GetPhysicalCPUCount(); });
 }
 
 }  // namespace gt::runfacts

@@ -21,6 +21,13 @@ struct RunFinished {
   int status = 0;
 };
 
+// The calendar and clock fields of the last readings, overwritten by every reading: the clock
+// around the solving, the text report's date line and the date line of the last screen.
+struct ClockFields {
+  uint16_t ANNO = 0, MESE = 0, GIORNO = 0, GIORNO_SETTIMANA = 0;
+  uint16_t ORA = 0, MINUTI = 0, SECONDI = 0, CENT_SECONDI = 0;
+};
+
 struct RunState {
   platform::Console* console = nullptr;  // every stage writes and reads here
 
@@ -57,9 +64,7 @@ struct RunState {
   // Execution clock: seconds since midnight at the start and the stop of the solving.
   long double STARTOROLOGIO = 0.0L;
   long double STOPOROLOGIO = 0.0L;
-  // Clock and calendar fields, overwritten by every reading.
-  uint16_t ANNO = 0, MESE = 0, GIORNO = 0, GIORNO_SETTIMANA = 0;
-  uint16_t ORA = 0, MINUTI = 0, SECONDI = 0, CENT_SECONDI = 0;
+  ClockFields fields;
 
   // The staging copy A of the gate: element (r, c) of the coefficient matrix. A has no storage
   // of its own (a fifth matrix would break the memory budget): it is the coefficient block of

@@ -23,11 +23,11 @@ LAYERS = [
     "text",         # number forms, reading rules, run-time error classes
     "platform",     # console, clock, files, signals, processor counts
     "numeric/kernels",  # mdtgen, detgen, intpower, the elimination: plain views, no run state
-    "runstate",     # the run state and Matrix
-    "numeric",      # the stages DETA and RICERCA_SOLUZIONE
-    "runfacts",     # execution clock, processor-count and date lines
+    "runstate",     # the run state, Matrix and the texts that screens and reports share
+    "numeric",      # the gate's round trip and determinant, RICERCA_SOLUZIONE
+    "runfacts",     # execution clock, processor counts, date and time fields
     "report",       # the two report files
-    "frontend",     # the load stage and the main sequence
+    "frontend",     # the load, every screen, the main sequence (DETA, NUMCPU, DATETIME)
 ]
 # Test support sits above platform and serves only tests and benchmarks; no library may include it.
 TEST_SUPPORT = "testsupport"

@@ -1,6 +1,6 @@
 // The share of each stage of a run at n = 1000 and 2000, in process: the load of a data file
 // (LETTURA_DATI over a scripted console), the scratch-file round trip of the determinant gate,
-// the gate as a whole (numeric::DETA), the determinant alone (numeric::kernels::detgen) and the
+// the gate as a whole (frontend::DETA), the determinant alone (numeric::kernels::detgen) and the
 // solving (numeric::RICERCA_SOLUZIONE). The data file is written once per size into a temporary
 // folder, which is also the working folder of the run so that the gate's scratch file lands there.
 #include <benchmark/benchmark.h>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "frontend/steps.h"
 #include "numeric/kernel_run.h"
 #include "numeric/kernels/kernels.h"
 #include "numeric/scratch_text.h"
@@ -102,7 +103,7 @@ void BM_Load(benchmark::State& state) {
 }
 
 // The gate's scratch file: the staging copy written in the default form and read back into a
-// flat array with the reading rules — the same steps numeric::DETA takes.
+// flat array with the reading rules: the steps of numeric::scratch_round_trip.
 void BM_ScratchRoundTrip(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   gt::runstate::RunState& run = loaded_state(n);
@@ -125,7 +126,7 @@ void BM_Deta(benchmark::State& state) {
     gt::platform::ScriptedConsole con("n\n");
     run.console = &con;
     try {
-      gt::numeric::DETA(run);
+      gt::frontend::DETA(run);
     } catch (const gt::runstate::RunFinished&) {
       state.SkipWithError("the generated matrix is singular");
     }

@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/progress.h"
+#include "runfacts/runfacts.h"
 #include "testsupport/stepping_clock.h"
 #include "testsupport/temp_folder.h"
 #include "text/run_error.h"
@@ -110,10 +113,7 @@ const std::vector<std::string> kCsvExample = {
 // Each test runs in a fresh temporary working directory, left again afterwards.
 class Reports : public ::testing::Test {
  protected:
-  void SetUp() override {
-    run_.clock = &clock_;
-    load({{2, 1, 5}, {1, -1, 1}}, {2, 1}, 10, 4);
-  }
+  void SetUp() override { load({{2, 1, 5}, {1, -1, 1}}, {2, 1}, 10, 4); }
 
   // Sets up the run as the driver leaves it before the reports: AB holds the solver's work.
   void load(const std::vector<std::vector<long double>>& rows, const std::vector<long double>& x,
@@ -133,6 +133,13 @@ class Reports : public ::testing::Test {
     run_.X = x;
   }
 
+  // The reports of the run as the driver has them written.
+  ReportData data() const {
+    return {run_.loaded_matrix, run_.N, run_.SETNUMTOT, run_.SETNUMVIRG, run_.X, run_.data_file};
+  }
+  void txt() { FILETXT(data(), {clock_, run_.fields, runfacts::elapsed_seconds(run_)}, progress_); }
+  void xls() { FILEXLS(data(), progress_); }
+
   static std::string read_file(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     std::ostringstream s;
@@ -142,34 +149,35 @@ class Reports : public ::testing::Test {
 
   SteppingClock clock_{{{{2021, 3, 8, 1}, {9, 5, 7, 33}}}};
   runstate::RunState run_;
+  platform::NoProgress progress_;
   testsupport::WorkingFolder folder_;
 };
 
 TEST_F(Reports, TextReportOfTheExampleRun) {
   run_.STARTOROLOGIO = run_.STOPOROLOGIO = 34567.89L;
-  FILETXT(run_);
+  txt();
   EXPECT_EQ(read_file("output.txt"), join_crlf(kTxtExample));
   // The date line's readings stay in the shared fields; the calendar is read before the clock.
   EXPECT_EQ(clock_.calls, "DT");
-  EXPECT_EQ(run_.GIORNO, 8);
-  EXPECT_EQ(run_.MESE, 3);
-  EXPECT_EQ(run_.ANNO, 2021);
-  EXPECT_EQ(run_.GIORNO_SETTIMANA, 1);
-  EXPECT_EQ(run_.ORA, 9);
-  EXPECT_EQ(run_.SECONDI, 7);
-  EXPECT_EQ(run_.CENT_SECONDI, 33);
+  EXPECT_EQ(run_.fields.GIORNO, 8);
+  EXPECT_EQ(run_.fields.MESE, 3);
+  EXPECT_EQ(run_.fields.ANNO, 2021);
+  EXPECT_EQ(run_.fields.GIORNO_SETTIMANA, 1);
+  EXPECT_EQ(run_.fields.ORA, 9);
+  EXPECT_EQ(run_.fields.SECONDI, 7);
+  EXPECT_EQ(run_.fields.CENT_SECONDI, 33);
 }
 
 TEST_F(Reports, SemicolonReportOfTheExampleRun) {
-  FILEXLS(run_);
+  xls();
   EXPECT_EQ(read_file("output.csv"), join_crlf(kCsvExample));
   EXPECT_EQ(clock_.calls, "");  // no date line in this report
 }
 
 TEST_F(Reports, SingleEquation) {
   load({{3, -6}}, {-2}, 10, 4);
-  FILETXT(run_);
-  FILEXLS(run_);
+  txt();
+  xls();
   const std::vector<std::string> txt = crlf_lines(read_file("output.txt"));
   const std::vector<std::string> csv = crlf_lines(read_file("output.csv"));
   ASSERT_EQ(txt.size(), 2u * 1 + 26);
@@ -189,8 +197,8 @@ TEST_F(Reports, SingleEquation) {
 
 TEST_F(Reports, NarrowWidthWritesValuesWholeAndAdjacent) {
   load({{2, 1, 5}, {1, -1, 1}}, {2, 1}, 0, 2);
-  FILETXT(run_);
-  FILEXLS(run_);
+  txt();
+  xls();
   const std::vector<std::string> txt = crlf_lines(read_file("output.txt"));
   const std::vector<std::string> csv = crlf_lines(read_file("output.csv"));
   ASSERT_EQ(txt.size(), 30u);
@@ -207,8 +215,8 @@ TEST_F(Reports, LineCountsGrowWithTheSystem) {
   const uint32_t n = 7;
   std::vector<std::vector<long double>> rows(n, std::vector<long double>(n + 1, -0.75L));
   load(rows, std::vector<long double>(n, 12345.678L), 3, 0);
-  FILETXT(run_);
-  FILEXLS(run_);
+  txt();
+  xls();
   const std::vector<std::string> txt = crlf_lines(read_file("output.txt"));
   const std::vector<std::string> csv = crlf_lines(read_file("output.csv"));
   ASSERT_EQ(txt.size(), 2u * n + 26);
@@ -226,19 +234,19 @@ TEST_F(Reports, LineCountsGrowWithTheSystem) {
 TEST_F(Reports, ElapsedTimeIsTheConsoleValue) {
   run_.STARTOROLOGIO = 35999.0L + 95.0L / 100.0L;  // 09:59:59.95
   run_.STOPOROLOGIO = 36001.0L + 2.0L / 100.0L;    // 10:00:01.02
-  FILETXT(run_);
+  txt();
   EXPECT_EQ(crlf_lines(read_file("output.txt")).back(), " Tempo di esecuzione: 1.070 secondi.");
 
   // Regression (negative time across midnight): 23:59:59.99 to 00:00:00.01.
   run_.STARTOROLOGIO = 86399.0L + 99.0L / 100.0L;
   run_.STOPOROLOGIO = 1.0L / 100.0L;
-  FILETXT(run_);
+  txt();
   EXPECT_EQ(crlf_lines(read_file("output.txt")).back(), " Tempo di esecuzione: 0.020 secondi.");
 }
 
 TEST_F(Reports, DateLineAtMidnightShowsTheEndingDayWithTheNewTime) {
   clock_ = SteppingClock({{{2021, 3, 7, 0}, {23, 59, 59, 99}}, {{2021, 3, 8, 1}, {0, 0, 0, 0}}});
-  FILETXT(run_);
+  txt();
   const std::vector<std::string> txt = crlf_lines(read_file("output.txt"));
   ASSERT_EQ(txt.size(), 30u);
   EXPECT_EQ(txt[28], " Elaborazione effettuata il:  Domenica 7/3/2021  alle ore  0:0:0.");
@@ -248,8 +256,8 @@ TEST_F(Reports, DateLineAtMidnightShowsTheEndingDayWithTheNewTime) {
 // Regression (report from the solved matrix): the matrix section shows the values as loaded.
 TEST_F(Reports, MatrixSectionShowsTheLoadedValuesNotTheSolversWork) {
   ASSERT_NE(run_.AB.at(0, 0), run_.loaded_matrix.at(0, 0));
-  FILETXT(run_);
-  FILEXLS(run_);
+  txt();
+  xls();
   EXPECT_EQ(read_file("output.txt"), join_crlf(kTxtExample));
   EXPECT_EQ(read_file("output.csv"), join_crlf(kCsvExample));
 }
@@ -259,8 +267,8 @@ TEST_F(Reports, AnExistingReportIsReplaced) {
   const std::string old(100000, 'x');
   std::ofstream("output.txt", std::ios::binary) << old;
   std::ofstream("output.csv", std::ios::binary) << old;
-  FILETXT(run_);
-  FILEXLS(run_);
+  txt();
+  xls();
   EXPECT_EQ(read_file("output.txt"), join_crlf(kTxtExample));
   EXPECT_EQ(read_file("output.csv"), join_crlf(kCsvExample));
 }
@@ -268,9 +276,10 @@ TEST_F(Reports, AnExistingReportIsReplaced) {
 TEST_F(Reports, AFolderOfTheReportsNameEndsTheRunWithAnIoError) {
   fs::create_directory("output.txt");
   fs::create_directory("output.csv");
-  for (void (*writer)(runstate::RunState&) : {&FILETXT, &FILEXLS}) {
+  for (const std::function<void()>& writer :
+       {std::function<void()>([&] { txt(); }), std::function<void()>([&] { xls(); })}) {
     try {
-      writer(run_);
+      writer();
       ADD_FAILURE() << "no failure";
     } catch (const text::RunError& e) {
       EXPECT_EQ(e.class_name(), "EInOutError");
@@ -284,9 +293,10 @@ TEST_F(Reports, AFullDiskEndsTheRunWithDiskFull) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
   fs::create_symlink("/dev/full", "output.txt");
   fs::create_symlink("/dev/full", "output.csv");
-  for (void (*writer)(runstate::RunState&) : {&FILETXT, &FILEXLS}) {
+  for (const std::function<void()>& writer :
+       {std::function<void()>([&] { txt(); }), std::function<void()>([&] { xls(); })}) {
     try {
-      writer(run_);
+      writer();
       ADD_FAILURE() << "no failure";
     } catch (const text::RunError& e) {
       EXPECT_EQ(e.class_name(), "EInOutError");

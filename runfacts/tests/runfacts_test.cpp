@@ -1,25 +1,21 @@
-// Run facts: the elapsed-time line, the date-and-time line and the processor-count lines.
+// Run facts as values, without a console: the clock readings and the elapsed time, the calendar
+// and clock fields and their text, and the processor counts with the failure of each.
 #include "runfacts/runfacts.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <stdlib.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "platform/cpu_count.h"
-#include "platform/scripted_console.h"
 #include "testsupport/stepping_clock.h"
 #include "testsupport/temp_folder.h"
-#include "text/run_error.h"
+#include "text/text.h"
 
 namespace gt::runfacts {
 namespace {
@@ -38,104 +34,95 @@ Moment at(uint16_t h, uint16_t m, uint16_t s, uint16_t cs) {
 
 struct ElapsedCase {
   Moment start, stop;
-  const char* shown;
+  long double seconds;  // the elapsed time to the bit
+  const char* shown;    // in the fixed form with 3 decimals
 };
 
-class ElapsedLine : public ::testing::TestWithParam<ElapsedCase> {};
+class Elapsed : public ::testing::TestWithParam<ElapsedCase> {};
 
-TEST_P(ElapsedLine, ShowsTheDifferenceWithThreeDecimalsInYellow) {
+TEST_P(Elapsed, StopGivesTheDifferenceOfTheTwoReadings) {
   const ElapsedCase& c = GetParam();
   SteppingClock clock({c.start, c.stop});
-  platform::ScriptedConsole con;
   runstate::RunState run;
-  run.console = &con;
   run.clock = &clock;
 
   INIZIO_OROLOGIO(run);
-  EXPECT_EQ(con.marked(), "");  // starting the clock writes nothing
-  EXPECT_EQ(run.ORA, c.start.time.hour);
-  EXPECT_EQ(run.CENT_SECONDI, c.start.time.hundredths);
+  EXPECT_EQ(clock.calls, "T");
+  EXPECT_EQ(run.fields.ORA, c.start.time.hour);
+  EXPECT_EQ(run.fields.CENT_SECONDI, c.start.time.hundredths);
 
-  FINE_OROLOGIO(run);
-  EXPECT_EQ(con.marked(),
-            std::string("{fg 7} Tempo di esecuzione: {fg 14}") + c.shown + "{fg 7} secondi.\n");
-  EXPECT_EQ(con.foreground(), platform::kLightGrey);
+  const long double elapsed = FINE_OROLOGIO(run);
   EXPECT_EQ(clock.calls, "TT");
-  EXPECT_EQ(run.SECONDI, c.stop.time.second);
-  EXPECT_EQ(run.CENT_SECONDI, c.stop.time.hundredths);
-  EXPECT_GE(elapsed_seconds(run), 0.0L);
+  EXPECT_EQ(run.fields.SECONDI, c.stop.time.second);
+  EXPECT_EQ(run.fields.CENT_SECONDI, c.stop.time.hundredths);
+  EXPECT_EQ(elapsed, c.seconds);
+  EXPECT_EQ(elapsed, elapsed_seconds(run));  // the report's value is the screen's
+  EXPECT_EQ(text::fixed_form(elapsed, 0, 3), c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Examples, ElapsedLine,
-    ::testing::Values(ElapsedCase{at(12, 0, 0, 10), at(12, 0, 0, 15), "0.050"},
-                      ElapsedCase{at(12, 0, 0, 10), at(12, 0, 0, 10), "0.000"},
-                      ElapsedCase{at(9, 59, 59, 95), at(10, 0, 1, 02), "1.070"},
-                      ElapsedCase{at(0, 0, 0, 0), at(23, 59, 59, 99), "86399.990"},
-                      // Regression (negative time across midnight): a day is added.
-                      ElapsedCase{at(23, 59, 59, 99), at(0, 0, 0, 1), "0.020"}));
+    Examples, Elapsed,
+    ::testing::Values(
+        ElapsedCase{at(12, 0, 0, 10), at(12, 0, 0, 15),
+                    (43200.0L + 15.0L / 100.0L) - (43200.0L + 10.0L / 100.0L), "0.050"},
+        ElapsedCase{at(12, 0, 0, 10), at(12, 0, 0, 10), 0.0L, "0.000"},
+        ElapsedCase{at(9, 59, 59, 95), at(10, 0, 1, 02),
+                    (36001.0L + 2.0L / 100.0L) - (35999.0L + 95.0L / 100.0L), "1.070"},
+        ElapsedCase{at(0, 0, 0, 0), at(23, 59, 59, 99), 86399.0L + 99.0L / 100.0L, "86399.990"},
+        // Regression (negative time across midnight): a day is added.
+        ElapsedCase{at(23, 59, 59, 99), at(0, 0, 0, 1),
+                    (1.0L / 100.0L - (86399.0L + 99.0L / 100.0L)) + 86400.0L, "0.020"}));
 
-// ---- Date and time --------------------------------------------------------------------------
+// ---- Date and time fields -------------------------------------------------------------------
 
 struct DateCase {
   Moment first, second;  // the date comes from the first reading, the time from the second
-  const char* line;
+  const char* date;
+  const char* time;
 };
 
-class DateLine : public ::testing::TestWithParam<DateCase> {};
+class DateFields : public ::testing::TestWithParam<DateCase> {};
 
-TEST_P(DateLine, ReadsTheDateThenTheTimeAndWritesThemWithoutPadding) {
+TEST_P(DateFields, ReadOnceEachAndShownWithoutPadding) {
   const DateCase& c = GetParam();
   SteppingClock clock({c.first, c.second});
-  platform::ScriptedConsole con;
-  runstate::RunState run;
-  run.console = &con;
-  run.clock = &clock;
-
-  DATETIME(run);
-  EXPECT_EQ(con.plain(), c.line);
-  EXPECT_EQ(con.marked(), c.line);  // no colour of its own
+  runstate::ClockFields fields;
+  read_local_date(clock, fields);
+  read_local_time(clock, fields);
   EXPECT_EQ(clock.calls, "DT");
-  EXPECT_EQ(run.ANNO, c.first.date.year);
-  EXPECT_EQ(run.GIORNO_SETTIMANA, c.first.date.weekday);
-  EXPECT_EQ(run.MINUTI, c.second.time.minute);
-  EXPECT_EQ(run.CENT_SECONDI, c.second.time.hundredths);
+  EXPECT_EQ(fields.ANNO, c.first.date.year);
+  EXPECT_EQ(fields.GIORNO_SETTIMANA, c.first.date.weekday);
+  EXPECT_EQ(fields.MINUTI, c.second.time.minute);
+  EXPECT_EQ(fields.CENT_SECONDI, c.second.time.hundredths);
+  std::string date = "[";
+  append_date(date, fields);
+  std::string time = "[";
+  append_time(time, fields);
+  EXPECT_EQ(date, std::string("[") + c.date);  // appended, never replacing
+  EXPECT_EQ(time, std::string("[") + c.time);
 }
 
-Moment on(platform::LocalDate d, platform::LocalTime t) { return Moment{d, t}; }
+INSTANTIATE_TEST_SUITE_P(Examples, DateFields,
+                         ::testing::Values(DateCase{{{2021, 3, 9, 2}, {14, 5, 7, 42}},
+                                                    {{2021, 3, 9, 2}, {14, 5, 7, 42}},
+                                                    "Martedi' 9/3/2021",
+                                                    "14:5:7"},
+                                           DateCase{{{1999, 12, 31, 6}, {23, 59, 59, 99}},
+                                                    {{1999, 12, 31, 6}, {23, 59, 59, 99}},
+                                                    "Sabato 31/12/1999",
+                                                    "23:59:59"},
+                                           // Midnight passes between the two readings: the ending
+                                           // day with the new day's time.
+                                           DateCase{{{2021, 3, 7, 0}, {23, 59, 59, 99}},
+                                                    {{2021, 3, 8, 1}, {0, 0, 0, 0}},
+                                                    "Domenica 7/3/2021",
+                                                    "0:0:0"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Examples, DateLine,
-    ::testing::Values(
-        DateCase{on({2021, 3, 9, 2}, {14, 5, 7, 42}), on({2021, 3, 9, 2}, {14, 5, 7, 42}),
-                 " - Elaborazione effettuata il: Martedi' 9/3/2021 alle ore 14:5:7.\n"},
-        DateCase{on({2021, 3, 5, 5}, {9, 7, 3, 0}), on({2021, 3, 5, 5}, {9, 7, 3, 0}),
-                 " - Elaborazione effettuata il: Venerdi' 5/3/2021 alle ore 9:7:3.\n"},
-        DateCase{on({1999, 12, 31, 6}, {23, 59, 59, 99}), on({1999, 12, 31, 6}, {23, 59, 59, 99}),
-                 " - Elaborazione effettuata il: Sabato 31/12/1999 alle ore 23:59:59.\n"},
-        // Midnight passes between the two readings: the ending day with the new day's time.
-        DateCase{on({2021, 3, 7, 0}, {23, 59, 59, 99}), on({2021, 3, 8, 1}, {0, 0, 0, 0}),
-                 " - Elaborazione effettuata il: Domenica 7/3/2021 alle ore 0:0:0.\n"}));
-
-// One week, Sunday to Saturday, as the calendar gives its days (0 = Sunday): each day's line
-// names that day.
-INSTANTIATE_TEST_SUITE_P(
-    EveryDayOfAWeek, DateLine,
-    ::testing::Values(
-        DateCase{on({2021, 3, 7, 0}, {8, 0, 0, 0}), on({2021, 3, 7, 0}, {8, 0, 0, 0}),
-                 " - Elaborazione effettuata il: Domenica 7/3/2021 alle ore 8:0:0.\n"},
-        DateCase{on({2021, 3, 8, 1}, {8, 0, 0, 0}), on({2021, 3, 8, 1}, {8, 0, 0, 0}),
-                 " - Elaborazione effettuata il: Lunedi' 8/3/2021 alle ore 8:0:0.\n"},
-        DateCase{on({2021, 3, 9, 2}, {8, 0, 0, 0}), on({2021, 3, 9, 2}, {8, 0, 0, 0}),
-                 " - Elaborazione effettuata il: Martedi' 9/3/2021 alle ore 8:0:0.\n"},
-        DateCase{on({2021, 3, 10, 3}, {8, 0, 0, 0}), on({2021, 3, 10, 3}, {8, 0, 0, 0}),
-                 " - Elaborazione effettuata il: Mercoledi' 10/3/2021 alle ore 8:0:0.\n"},
-        DateCase{on({2021, 3, 11, 4}, {8, 0, 0, 0}), on({2021, 3, 11, 4}, {8, 0, 0, 0}),
-                 " - Elaborazione effettuata il: Giovedi' 11/3/2021 alle ore 8:0:0.\n"},
-        DateCase{on({2021, 3, 12, 5}, {8, 0, 0, 0}), on({2021, 3, 12, 5}, {8, 0, 0, 0}),
-                 " - Elaborazione effettuata il: Venerdi' 12/3/2021 alle ore 8:0:0.\n"},
-        DateCase{on({2021, 3, 13, 6}, {8, 0, 0, 0}), on({2021, 3, 13, 6}, {8, 0, 0, 0}),
-                 " - Elaborazione effettuata il: Sabato 13/3/2021 alle ore 8:0:0.\n"}));
+TEST(DayNames, SundayFirst) {
+  const char* const expected[7] = {"Domenica", "Lunedi'",  "Martedi'", "Mercoledi'",
+                                   "Giovedi'", "Venerdi'", "Sabato"};
+  for (int d = 0; d < 7; ++d) EXPECT_STREQ(NOMEGIORNO[d], expected[d]) << d;
+}
 
 // ---- Processor counts -----------------------------------------------------------------------
 
@@ -160,14 +147,15 @@ class CpuCounts : public ::testing::Test {
     put(dir + "physical_package_id", std::to_string(package) + "\n");
     put(dir + "core_id", std::to_string(core) + "\n");
   }
-
-  std::string numcpu_output() {
-    platform::ScriptedConsole con;
-    runstate::RunState run;
-    run.console = &con;
-    NUMCPU(run);
-    EXPECT_EQ(con.marked(), con.plain());  // written in the colour in force
-    return con.plain();
+  static void expect_count(const CountReading& r, uint32_t count) {
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.count, count);
+    EXPECT_EQ(r.failure_class, "");
+  }
+  static void expect_failure(const CountReading& r, const std::string& message) {
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failure_class, "EOSError");
+    EXPECT_EQ(r.failure_message, message);
   }
 
   testsupport::TempFolder folder_;
@@ -177,86 +165,50 @@ class CpuCounts : public ::testing::Test {
 TEST_F(CpuCounts, TwoSingleThreadedCores) {
   add_cpu(0, 0, 0);
   add_cpu(1, 0, 1);
-  EXPECT_EQ(numcpu_output(),
-            " - CPU logiche utilizzate: 2\n"
-            " - CPU fisiche utilizzate: 2\n");
+  expect_count(logical_count(), 2);
+  expect_count(physical_count(), 2);
 }
 
 TEST_F(CpuCounts, FourCoresWithTwoThreadsEach) {
   for (int cpu = 0; cpu < 8; ++cpu) add_cpu(cpu, 0, cpu % 4);
-  EXPECT_EQ(numcpu_output(),
-            " - CPU logiche utilizzate: 8\n"
-            " - CPU fisiche utilizzate: 4\n");
+  expect_count(logical_count(), 8);
+  expect_count(physical_count(), 4);
 }
 
 TEST_F(CpuCounts, NoPerCoreRecordsGiveTheAffinityCountAndNoCores) {
   cpu_set_t mask;
   CPU_ZERO(&mask);
   ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
-  int affinity = 0;
+  uint32_t affinity = 0;
   for (int i = 0; i < 32; ++i) affinity += CPU_ISSET(i, &mask) ? 1 : 0;
-  EXPECT_EQ(numcpu_output(), " - CPU logiche utilizzate: " + std::to_string(affinity) +
-                                 "\n - CPU fisiche utilizzate: 0\n");
+  expect_count(logical_count(), affinity);
+  expect_count(physical_count(), 0);
 }
 
-TEST_F(CpuCounts, AFailedFirstCountReplacesBothLines) {
+TEST_F(CpuCounts, UnreadableTopologyFailsBothCounts) {
   add_cpu(0, 0, 0);
   put("cpu1/topology/physical_package_id", "0\n");
   put("cpu1/topology/core_id", "garbage\n");
-  EXPECT_EQ(numcpu_output(), "EOSError: An operating system call failed.\n");
+  expect_failure(logical_count(), "An operating system call failed.");
+  expect_failure(physical_count(), "An operating system call failed.");
 }
 
-TEST_F(CpuCounts, AnOsErrorCodeSpansTwoLines) {
+TEST_F(CpuCounts, AnOsErrorCodeCarriesTheSystemsText) {
   add_cpu(0, 0, 0);
   fs::create_directories(root_ / "cpu1/topology/physical_package_id");  // reading it fails
   put("cpu1/topology/core_id", "1\n");
-  EXPECT_EQ(numcpu_output(), "EOSError: System error, (OS Code " + std::to_string(EISDIR) + "):\n" +
-                                 std::strerror(EISDIR) + "\n");
+  expect_failure(logical_count(), "System error, (OS Code " + std::to_string(EISDIR) + "):\n" +
+                                      std::strerror(EISDIR));
 }
 
-// A console that runs a hook after writing a text that contains `trigger`.
-class HookedConsole : public platform::ScriptedConsole {
- public:
-  HookedConsole(std::string trigger, std::function<void()> hook)
-      : trigger_(std::move(trigger)), hook_(std::move(hook)) {}
-  void write(std::string_view text) override {
-    ScriptedConsole::write(text);
-    if (text.find(trigger_) != std::string_view::npos) hook_();
-  }
-
- private:
-  std::string trigger_;
-  std::function<void()> hook_;
-};
-
-TEST_F(CpuCounts, AFailedPhysicalCountKeepsTheLogicalLine) {
+// Each count is obtained anew: a topology that turns unreadable after the logical count fails
+// only the physical one.
+TEST_F(CpuCounts, EachCountIsObtainedByItsOwnCall) {
   add_cpu(0, 0, 0);
   add_cpu(1, 0, 1);
-  // The topology turns unreadable once the logical line is out, before the physical count.
-  HookedConsole con("logiche", [&] { put("cpu1/topology/core_id", "garbage\n"); });
-  runstate::RunState run;
-  run.console = &con;
-  NUMCPU(run);
-  EXPECT_EQ(con.plain(),
-            " - CPU logiche utilizzate: 2\n"
-            "EOSError: An operating system call failed.\n");
-}
-
-// Regression (swallowed console failure): only the counts are guarded, a failed write of a
-// count line still ends the run.
-TEST_F(CpuCounts, AFailedConsoleWriteIsNotTakenForACountFailure) {
-  add_cpu(0, 0, 0);
-  HookedConsole con("logiche", [] { throw text::io_error(101); });
-  runstate::RunState run;
-  run.console = &con;
-  try {
-    NUMCPU(run);
-    ADD_FAILURE() << "the console failure was swallowed";
-  } catch (const text::RunError& e) {
-    EXPECT_EQ(e.class_name(), "EInOutError");
-    EXPECT_EQ(e.message(), "Disk Full");
-  }
-  EXPECT_EQ(con.plain(), " - CPU logiche utilizzate: 1");
+  expect_count(logical_count(), 2);
+  put("cpu1/topology/core_id", "garbage\n");
+  expect_failure(physical_count(), "An operating system call failed.");
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+// The front end's steps over the numeric core and the run facts: each obtains its values from
+// the stage below and shows them through the screens.
+#include "frontend/steps.h"
+
+#include <memory>
+
+#include "frontend/screens.h"
+#include "numeric/stages.h"
+#include "platform/progress.h"
+#include "runfacts/runfacts.h"
+
+namespace gt::frontend {
+
+void DETA(runstate::RunState& run) {
+  platform::Console& con = *run.console;
+  const uint32_t n = run.N;
+  const screens::PrintSettings print{run.SETNUMTOT, run.SETNUMVIRG};
+
+  screens::gate_heading(con);
+  // From here on the gate sees the coefficients as they come back from their default form.
+  std::unique_ptr<long double[]> T;
+  {
+    std::unique_ptr<platform::Progress> progress = con.begin_progress();
+    T = numeric::scratch_round_trip(run, progress.get());
+  }
+
+  run.RISPOSTA = screens::ask_gate_echo(con);
+  if (!runstate::answered_no(run.RISPOSTA)) screens::gate_echo(con, T.get(), n, print);
+
+  numeric::GateDeterminant det;
+  {
+    // After an echo the cursor stands at the end of its last row, where nothing can be shown.
+    std::unique_ptr<platform::Progress> progress = con.begin_progress();
+    det = numeric::gate_determinant(T.get(), n, progress.get());
+  }
+  T.reset();
+
+  if (det.TERM != 1) {
+    run.RISPOSTA = screens::gate_input_error(con);
+    throw runstate::RunFinished{0};
+  }
+  // A determinant beyond the extended range composes to an infinity: it is shown as such and,
+  // not being zero, lets the system through.
+  screens::determinant_line(con, det.DETERMINANTE, det.K);
+  if (det.DETERMINANTE != 0.0L) {
+    screens::non_zero_verdict(con);
+    return;
+  }
+  run.RISPOSTA = screens::zero_verdict(con);
+  throw runstate::RunFinished{0};
+}
+
+void FINE_OROLOGIO(runstate::RunState& run) {
+  screens::elapsed_time(*run.console, runfacts::FINE_OROLOGIO(run));
+}
+
+void NUMCPU(runstate::RunState& run) {
+  platform::Console& con = *run.console;
+  // The physical count is obtained only once the logical line is out, and not at all after a
+  // failure.
+  const runfacts::CountReading logical = runfacts::logical_count();
+  screens::logical_count_line(con, logical);
+  if (!logical.ok) return;
+  screens::physical_count_line(con, runfacts::physical_count());
+}
+
+void DATETIME(runstate::RunState& run) {
+  platform::Console& con = *run.console;
+  screens::date_line_opening(con);
+  runfacts::read_local_date(*run.clock, run.fields);
+  screens::date_line_date(con, run.fields);
+  runfacts::read_local_time(*run.clock, run.fields);
+  screens::date_line_time(con, run.fields);
+}
+
+}  // namespace gt::frontend
