@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,8 +17,8 @@
 #include "platform/cpu_count.h"
 #include "platform/scripted_console.h"
 #include "runfacts/runfacts.h"
+#include "testsupport/cpu_topology.h"
 #include "testsupport/stepping_clock.h"
-#include "testsupport/temp_folder.h"
 #include "text/run_error.h"
 
 namespace gt::frontend {
@@ -142,25 +141,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace fs = std::filesystem;
 
-// A CPU topology tree in a fresh temporary folder; the counts read it while the fixture lives.
+// The counts read a CPU topology tree of the test's own while the fixture lives.
 class CpuCounts : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = folder_.path();
-    platform::TNumCPULib::SetTopologyRoot(root_.string());
-  }
-  void TearDown() override { platform::TNumCPULib::SetTopologyRoot("/sys/devices/system/cpu"); }
-
   void put(const std::string& relative, const std::string& contents) {
-    fs::path p = root_ / relative;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << contents;
+    topology_.put(relative, contents);
   }
-  void add_cpu(int cpu, int package, int core) {
-    const std::string dir = "cpu" + std::to_string(cpu) + "/topology/";
-    put(dir + "physical_package_id", std::to_string(package) + "\n");
-    put(dir + "core_id", std::to_string(core) + "\n");
-  }
+  void add_cpu(int cpu, int package, int core) { topology_.add_cpu(cpu, package, core); }
 
   std::string numcpu_output() {
     platform::ScriptedConsole con;
@@ -171,8 +158,7 @@ class CpuCounts : public ::testing::Test {
     return con.plain();
   }
 
-  testsupport::TempFolder folder_;
-  fs::path root_;
+  testsupport::CpuTopology topology_;
 };
 
 TEST_F(CpuCounts, TwoSingleThreadedCores) {
@@ -209,7 +195,8 @@ TEST_F(CpuCounts, AFailedFirstCountReplacesBothLines) {
 
 TEST_F(CpuCounts, AnOsErrorCodeSpansTwoLines) {
   add_cpu(0, 0, 0);
-  fs::create_directories(root_ / "cpu1/topology/physical_package_id");  // reading it fails
+  fs::create_directories(topology_.root() /
+                         "cpu1/topology/physical_package_id");  // reading it fails
   put("cpu1/topology/core_id", "1\n");
   EXPECT_EQ(numcpu_output(), "EOSError: System error, (OS Code " + std::to_string(EISDIR) + "):\n" +
                                  std::strerror(EISDIR) + "\n");

@@ -9,12 +9,11 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/cpu_count.h"
+#include "testsupport/cpu_topology.h"
 #include "testsupport/stepping_clock.h"
-#include "testsupport/temp_folder.h"
 #include "text/text.h"
 
 namespace gt::runfacts {
@@ -128,25 +127,13 @@ TEST(DayNames, SundayFirst) {
 
 namespace fs = std::filesystem;
 
-// A CPU topology tree in a fresh temporary folder; the counts read it while the fixture lives.
+// The counts read a CPU topology tree of the test's own while the fixture lives.
 class CpuCounts : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = folder_.path();
-    platform::TNumCPULib::SetTopologyRoot(root_.string());
-  }
-  void TearDown() override { platform::TNumCPULib::SetTopologyRoot("/sys/devices/system/cpu"); }
-
   void put(const std::string& relative, const std::string& contents) {
-    fs::path p = root_ / relative;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << contents;
+    topology_.put(relative, contents);
   }
-  void add_cpu(int cpu, int package, int core) {
-    const std::string dir = "cpu" + std::to_string(cpu) + "/topology/";
-    put(dir + "physical_package_id", std::to_string(package) + "\n");
-    put(dir + "core_id", std::to_string(core) + "\n");
-  }
+  void add_cpu(int cpu, int package, int core) { topology_.add_cpu(cpu, package, core); }
   static void expect_count(const CountReading& r, uint32_t count) {
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.count, count);
@@ -158,8 +145,7 @@ class CpuCounts : public ::testing::Test {
     EXPECT_EQ(r.failure_message, message);
   }
 
-  testsupport::TempFolder folder_;
-  fs::path root_;
+  testsupport::CpuTopology topology_;
 };
 
 TEST_F(CpuCounts, TwoSingleThreadedCores) {
@@ -195,7 +181,8 @@ TEST_F(CpuCounts, UnreadableTopologyFailsBothCounts) {
 
 TEST_F(CpuCounts, AnOsErrorCodeCarriesTheSystemsText) {
   add_cpu(0, 0, 0);
-  fs::create_directories(root_ / "cpu1/topology/physical_package_id");  // reading it fails
+  fs::create_directories(topology_.root() /
+                         "cpu1/topology/physical_package_id");  // reading it fails
   put("cpu1/topology/core_id", "1\n");
   expect_failure(logical_count(), "System error, (OS Code " + std::to_string(EISDIR) + "):\n" +
                                       std::strerror(EISDIR));
