@@ -43,14 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (std::fclose(f) != 0) std::abort();
 
   gt::platform::ScriptedConsole console(file + "\n");
-  gt::runstate::LoadedData data;
+  gt::runstate::LoadedData loaded;
   try {
-    data = gt::frontend::LETTURA_DATI(console);
+    loaded = gt::frontend::LETTURA_DATI(console);
   } catch (const gt::text::RunError&) {
     return 0;
   }
   // A completed load holds the sizes it announced, and so does the run made from it.
-  const gt::runstate::RunState run(std::move(data));
+  const gt::runstate::RunState run(std::move(loaded));
   const gt::runstate::LoadedData& d = run.data();
   const gt::runstate::Matrix& m = d.loaded_matrix;
   if (d.N == 0 || m.rows() != d.N || m.cols() != d.N + 1 ||
