@@ -1,15 +1,14 @@
-// The load stage: the data-file dialogue and the reading of the data file.
+// The load stage: the data-file dialogue and the reading of the data file's contents.
 #include <cmath>
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
+#include <utility>
 
+#include "frontend/data_file.h"
 #include "frontend/frontend.h"
 #include "frontend/memory_budget.h"
 #include "numeric/kernel_run.h"
-#include "numeric/kernels/kernels.h"
 #include "platform/files.h"
 #include "platform/memory_limit.h"
 #include "text/text.h"
@@ -19,38 +18,6 @@ namespace {
 
 using platform::Console;
 
-// Asks for a name until a data file opens.
-std::unique_ptr<platform::InputFile> open_data_file(runstate::RunState& run) {
-  Console& con = *run.console;
-  for (;;) {
-    platform::LineInput line =
-        con.read_file_name(" Nome file dati input = ", platform::kLightGrey, platform::kYellow, 50);
-    // Without further input the dialogue could only repeat itself forever.
-    if (line.at_end) throw text::read_past_end();
-    run.FILE_INPUT = line.text;
-    if (run.FILE_INPUT.empty()) {
-      con.text_color(platform::kLightRed);
-      con.write_line(" Scrivere il nome del file di input corretto (NOME.ESTENSIONE).");
-      con.write_line();
-      continue;
-    }
-    // A NUL byte would cut the name short for the operating system: such a name names no file.
-    std::unique_ptr<platform::InputFile> file;
-    if (run.FILE_INPUT.find('\0') == std::string::npos) {
-      int err = 0;
-      file = platform::InputFile::open_data(run.FILE_INPUT, err);
-    }
-    run.FILEOK = file != nullptr;
-    if (run.FILEOK) {
-      run.data_file = file->identity();
-      return file;
-    }
-    con.text_color(platform::kLightRed);
-    con.write_line(" Il file indicato non esiste, controllare e riprovare.");
-    con.write_line();
-  }
-}
-
 uint32_t read_print_setting(text::Source& in) {
   uint32_t value = text::read_count(in);
   if (value > kMaxPrintSetting) throw text::range_error();
@@ -59,11 +26,11 @@ uint32_t read_print_setting(text::Source& in) {
 
 // The shape of the run's memory once n and the print settings are known; `largest` is the
 // largest finite magnitude among the values read so far.
-RunShape run_shape(const runstate::RunState& run, long double largest) {
+RunShape run_shape(const runstate::LoadedData& data, long double largest) {
   RunShape shape;
-  shape.n = run.N;
-  shape.value_text = longest_value_text(run.SETNUMTOT, run.SETNUMVIRG, largest);
-  const std::string& kind = run.SETOUTPUT;
+  shape.n = data.N;
+  shape.value_text = longest_value_text(data.SETNUMTOT, data.SETNUMVIRG, largest);
+  const std::string& kind = data.SETOUTPUT;
   const char* report = kind == "TXT" || kind == "txt"   ? "output.txt"
                        : kind == "XLS" || kind == "xls" ? "output.csv"
                                                         : nullptr;
@@ -84,63 +51,88 @@ void fit_threads(const RunShape& shape, const platform::MemoryRoom& room) {
 
 }  // namespace
 
-uint64_t peak_memory_bytes(uint32_t n) {
-  using wide = unsigned __int128;
-  const wide rows = n;
-  const wide real = sizeof(long double);
-  // While the determinant is computed: AB and its loaded copy, the gate's read-back array T,
-  // the solution vectors X and C, and the work storage of numeric::kernels::detgen.
-  const wide augmented = rows * (rows + 1) * real;
-  const wide read_back = rows * rows * real;
-  const wide vectors = 2 * rows * real;
-  const wide total = 2 * augmented + read_back + vectors + numeric::kernels::detgen_work_bytes(n);
-  return total > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(total);
+ChosenDataFile ask_data_file(Console& con) {
+  ChosenDataFile chosen;
+  for (;;) {
+    platform::LineInput line =
+        con.read_file_name(" Nome file dati input = ", platform::kLightGrey, platform::kYellow, 50);
+    // Without further input the dialogue could only repeat itself forever.
+    if (line.at_end) throw text::read_past_end();
+    chosen.FILE_INPUT = line.text;
+    if (chosen.FILE_INPUT.empty()) {
+      con.text_color(platform::kLightRed);
+      con.write_line(" Scrivere il nome del file di input corretto (NOME.ESTENSIONE).");
+      con.write_line();
+      continue;
+    }
+    // A NUL byte would cut the name short for the operating system: such a name names no file.
+    if (chosen.FILE_INPUT.find('\0') == std::string::npos) {
+      int err = 0;
+      chosen.file = platform::InputFile::open_data(chosen.FILE_INPUT, err);
+    }
+    const bool FILEOK = chosen.file != nullptr;
+    if (FILEOK) return chosen;
+    con.text_color(platform::kLightRed);
+    con.write_line(" Il file indicato non esiste, controllare e riprovare.");
+    con.write_line();
+  }
 }
 
-void LETTURA_DATI(runstate::RunState& run) {
-  Console& con = *run.console;
+long double read_values(text::Source& in, long double* values, uint32_t n,
+                        platform::Progress* progress) {
+  platform::RowProgress rows(progress, n, uint64_t{n} + 1);
+  long double* value = values;
+  long double largest = 0.0L;
+  for (uint32_t r = 0; r < n; ++r) {
+    for (long double* const row_end = value + n + 1; value != row_end; ++value) {
+      const long double x = text::read_real(in);
+      *value = x;
+      if (std::isgreater(std::fabs(x), largest) && std::isfinite(x)) largest = std::fabs(x);
+    }
+    rows.row_done();
+  }
+  return largest;
+}
+
+runstate::LoadedData read_data_file(platform::InputFile& file, platform::Progress* progress) {
+  text::Source& in = file;
+  runstate::LoadedData data;
+  data.data_file = file.identity();
+
+  data.SETOUTPUT = text::read_field(in, 3);
+  text::read_line_end(in);
+  data.SETNUMTOT = read_print_setting(in);
+  data.SETNUMVIRG = read_print_setting(in);
+  text::read_line_end(in);
+  data.N = text::read_count(in);
+  if (data.N == 0 || data.N > kMaxEquations) throw text::range_error();
+  text::read_line_end(in);
+
+  const uint32_t n = data.N;
+  // Refuse at once what cannot fit rather than be killed half way through the run. The rooms
+  // are those of the start of the run: what the load holds from here on is part of the need.
+  const platform::MemoryRoom room = platform::memory_room();
+  fit_threads(run_shape(data, 0.0L), room);
+  data.loaded_matrix = runstate::Matrix(n, n + 1);
+
+  const long double largest = read_values(in, data.loaded_matrix.data(), n, progress);
+  file.close();
+  // Values wider than their field make longer lines and reports than the first estimate.
+  fit_threads(run_shape(data, largest), room);
+  return data;
+}
+
+runstate::LoadedData LETTURA_DATI(Console& con) {
   con.text_color(platform::kLightBlue);
   con.write_line(
       " ========================== INSERIMENTO DATI DI INPUT ===========================");
   con.write_line();
 
-  std::unique_ptr<platform::InputFile> file = open_data_file(run);
-  text::Source& in = *file;
-
-  run.SETOUTPUT = text::read_field(in, 3);
-  text::read_line_end(in);
-  run.SETNUMTOT = read_print_setting(in);
-  run.SETNUMVIRG = read_print_setting(in);
-  text::read_line_end(in);
-  run.N = text::read_count(in);
-  if (run.N == 0 || run.N > kMaxEquations) throw text::range_error();
-  text::read_line_end(in);
-
-  const uint32_t n = run.N;
-  // Refuse at once what cannot fit rather than be killed half way through the run. The rooms
-  // are those of the start of the run: what the load holds from here on is part of the need.
-  const platform::MemoryRoom room = platform::memory_room();
-  fit_threads(run_shape(run, 0.0L), room);
-  run.AB.assign(n, n + 1);
-  run.X.assign(n, 0.0L);
-  run.C.assign(n, 0.0L);
-
+  ChosenDataFile chosen = ask_data_file(con);
+  runstate::LoadedData data;
   {
     std::unique_ptr<platform::Progress> progress = con.begin_progress();
-    platform::RowProgress rows(progress.get(), n, uint64_t{n} + 1);
-    long double* value = run.AB.data.data();
-    long double largest = 0.0L;
-    for (uint32_t r = 0; r < n; ++r) {
-      for (long double* const row_end = value + n + 1; value != row_end; ++value) {
-        const long double x = text::read_real(in);
-        *value = x;
-        if (std::isgreater(std::fabs(x), largest) && std::isfinite(x)) largest = std::fabs(x);
-      }
-      rows.row_done();
-    }
-    file->close();
-    // Values wider than their field make longer lines and reports than the first estimate.
-    fit_threads(run_shape(run, largest), room);
+    data = read_data_file(*chosen.file, progress.get());
   }
 
   con.write_line();
@@ -149,6 +141,7 @@ void LETTURA_DATI(runstate::RunState& run) {
   con.write_line(" Elaborazione in corso...");
   con.delay(1000);
   con.clear_screen();
+  return data;
 }
 
 }  // namespace gt::frontend

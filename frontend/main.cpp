@@ -20,6 +20,7 @@
 #include "platform/signals.h"
 #include "platform/terminal_console.h"
 #include "platform/test_hooks.h"
+#include "runstate/run_state.h"
 
 namespace {
 
@@ -65,10 +66,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<gt::platform::Console> console;
   try {
     console = gt::platform::make_terminal_console();
-    gt::runstate::RunState run;
-    run.console = console.get();
-    run.clock = &gt::platform::system_clock();
-    gt::frontend::run_program(run);
+    gt::frontend::run_program(*console, gt::platform::system_clock());
   } catch (const gt::runstate::RunFinished& finished) {
     status = finished.status;
   } catch (const gt::text::RunError& error) {

@@ -1,13 +1,17 @@
-// The memory budget: the peak of each stage of a run, in bytes, from n, the print settings and
-// the working folder, and the threads that the rooms under the limits admit.
+// The memory budget: the peak of each stage of a run, in bytes, from what each stage states it
+// takes for n, the print settings and the working folder, and the threads that the rooms under
+// the limits admit.
 #include "frontend/memory_budget.h"
 
 #include <algorithm>
 #include <string>
 
-#include "frontend/frontend.h"
-#include "numeric/kernels/kernels.h"
+#include "frontend/screens.h"
 #include "numeric/kernels/work_pool.h"
+#include "numeric/stages.h"
+#include "report/report.h"
+#include "runstate/loaded_data.h"
+#include "runstate/run_state.h"
 #include "text/text.h"
 
 namespace gt::frontend {
@@ -15,9 +19,6 @@ namespace {
 
 using wide = unsigned __int128;
 
-constexpr wide kReal = sizeof(long double);
-// A text line of the console or a file buffer in one piece: the 64 KiB buffers of each.
-constexpr wide kBuffers = wide{4} << 16;
 // The longest text of a value that never gives way to the exponential form.
 constexpr uint64_t kMaxValueText = 255;
 
@@ -25,28 +26,15 @@ uint64_t saturate(wide bytes) {
   return bytes > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(bytes);
 }
 
-// AB and its loaded copy, X and C: alive from the load to the end.
+// The loaded matrix, AB, X and C: alive from the load to the end.
 wide lasting_arrays(uint32_t n) {
-  const wide rows = n;
-  return 2 * rows * (rows + 1) * kReal + 2 * rows * kReal;
+  return wide{runstate::loaded_data_bytes(n)} + runstate::solving_arrays_bytes(n);
 }
 
-// A row of values as one text, twice: the echo's line and the console's copy of it, or a
-// report's line and the file buffer that takes it.
+// The lines of the later screens and reports: the echo of the input data, or a report's rows.
 wide row_texts(const RunShape& shape) {
-  return 2 * (wide{shape.n} + 1) * (wide{shape.value_text} + 2) + kBuffers;
-}
-
-// The scratch file of the determinant gate: n and a line end, then n * n values of 29
-// characters and a blank each.
-wide scratch_file(uint32_t n) { return wide{text::count_text(n).size()} + 2 + wide{n} * n * 30; }
-
-// A report file at most: every value a field of value_text characters and two more (separator,
-// blank), each line its line end, the result lines' labels, the headings, banners and dates.
-wide report_file(const RunShape& shape) {
-  const wide rows = shape.n;
-  const wide field = wide{shape.value_text} + 2;
-  return rows * ((rows + 1) * field + 2) + rows * (field + 32) + 4096;
+  return std::max(screens::echo_bytes(shape.n, shape.value_text),
+                  report::row_text_bytes(shape.n, shape.value_text));
 }
 
 wide threads_need(uint32_t threads) {
@@ -54,6 +42,11 @@ wide threads_need(uint32_t threads) {
 }
 
 }  // namespace
+
+uint64_t peak_memory_bytes(uint32_t n) {
+  const numeric::GateMemory gate = numeric::gate_memory(n);
+  return saturate(lasting_arrays(n) + gate.read_back + gate.factorisation);
+}
 
 uint64_t mapped_need(const RunShape& shape, uint32_t threads) {
   // The gate holds the read-back array and detgen's work storage besides; later the echo and a
@@ -64,16 +57,16 @@ uint64_t mapped_need(const RunShape& shape, uint32_t threads) {
 }
 
 uint64_t resident_need(const RunShape& shape, uint32_t threads) {
-  const wide rows = shape.n;
-  const wide read_back = rows * rows * kReal;
-  const wide work = numeric::kernels::detgen_work_bytes(shape.n);
+  const numeric::GateMemory memory = numeric::gate_memory(shape.n);
   // The scratch file lives while the read-back array fills, and is gone before detgen starts.
-  const wide scratch = shape.folder_in_memory ? scratch_file(shape.n) : 0;
-  const wide gate = lasting_arrays(shape.n) + read_back + std::max(work, scratch);
+  const wide scratch = shape.folder_in_memory ? memory.scratch_text : 0;
+  const wide gate =
+      lasting_arrays(shape.n) + memory.read_back + std::max<wide>(memory.factorisation, scratch);
   // A new report and the older one that it replaces both exist until the replacement.
-  const wide reports = shape.folder_in_memory && shape.writes_report
-                           ? report_file(shape) + wide{shape.old_report}
-                           : 0;
+  const wide reports =
+      shape.folder_in_memory && shape.writes_report
+          ? wide{report::report_file_bytes(shape.n, shape.value_text)} + shape.old_report
+          : 0;
   const wide later = lasting_arrays(shape.n) + row_texts(shape) + reports;
   return saturate(std::max(gate, later) + threads_need(threads) + kProgramMargin);
 }

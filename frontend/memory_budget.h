@@ -1,7 +1,9 @@
 // The memory budget of a run: what a system of n equations maps and holds at its peak, beyond
 // what the process holds when the load sizes its arrays, and how many threads the rooms left
-// under the limits admit. The load refuses a run that does not fit even alone, before it reads
-// a single value, so that no run fails for lack of memory once its data is in.
+// under the limits admit. Each stage states the memory it takes (the run's record, the gate,
+// the echo, the reports, the kernels' threads); the budget adds them up. The load refuses a run
+// that does not fit even alone, before it reads a single value, so that no run fails for lack of
+// memory once its data is in.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,11 @@ struct RunShape {
 // the text forms, the allocator's bookkeeping and page rounding, and large pages half filled.
 // Measured with scripts/memory_sweep.py under address-space, data and cgroup limits.
 constexpr uint64_t kProgramMargin = uint64_t{6} << 20;
+
+// Bytes that the run holds while the determinant is computed, its peak for n equations: the
+// run's arrays (the loaded matrix, AB, X and C), the gate's read-back array and the
+// factorisation's work storage. Saturates at UINT64_MAX.
+uint64_t peak_memory_bytes(uint32_t n);
 
 // Bytes that the run maps at its peak (counted by the address-space and data limits) with
 // `threads` threads, the caller included.

@@ -1,5 +1,7 @@
 // The main sequence of a run: banner, load, determinant gate, echo, solving under the clock,
-// output dispatch, run facts and the closing prompt.
+// output dispatch, run facts and the closing prompt. The data file's contents and the solving's
+// arrays live in the run's record; the answers typed and the clock readings are the sequence's
+// own values.
 #include <memory>
 #include <string>
 
@@ -11,67 +13,72 @@
 #include "platform/progress.h"
 #include "report/report.h"
 #include "runfacts/runfacts.h"
+#include "runstate/run_state.h"
 
 namespace gt::frontend {
 namespace {
 
 using platform::Console;
 
-screens::PrintSettings print_settings(const runstate::RunState& run) {
-  return {run.SETNUMTOT, run.SETNUMVIRG};
+screens::PrintSettings print_settings(const runstate::LoadedData& data) {
+  return {data.SETNUMTOT, data.SETNUMVIRG};
 }
 
-void solving(runstate::RunState& run) {
-  Console& con = *run.console;
+// Solves the system under the execution clock; gives the elapsed seconds.
+long double solving(Console& con, platform::Clock& clock, runstate::RunState& run) {
   // Infinities and NaNs among the loaded values have no meaning for the elimination.
   numeric::check_finite(run.AB);
   screens::solving_notice(con);
   // The notice must be on the screen while the solving runs, and the clock must not time it.
   con.flush();
-  runfacts::INIZIO_OROLOGIO(run);
+  const long double STARTOROLOGIO = runfacts::INIZIO_OROLOGIO(clock).seconds;
   con.write_line();
-  numeric::RICERCA_SOLUZIONE(run);
-  FINE_OROLOGIO(run);
+  {
+    std::unique_ptr<platform::Progress> progress = con.begin_progress();
+    numeric::RICERCA_SOLUZIONE(run, progress.get());
+  }
+  const long double STOPOROLOGIO = FINE_OROLOGIO(con, clock, STARTOROLOGIO).seconds;
   screens::wait_for_results(con);
+  return runfacts::elapsed_seconds(STARTOROLOGIO, STOPOROLOGIO);
 }
 
-void output(runstate::RunState& run) {
-  const std::string& kind = run.SETOUTPUT;
-  Console& con = *run.console;
-  const report::ReportData data{run.loaded_matrix, run.N, run.SETNUMTOT,
-                                run.SETNUMVIRG,    run.X, run.data_file};
+void output(Console& con, platform::Clock& clock, const runstate::RunState& run,
+            long double elapsed) {
+  const runstate::LoadedData& data = run.data();
+  const std::string& kind = data.SETOUTPUT;
+  const report::ReportData report_data{data.loaded_matrix, data.N, data.SETNUMTOT,
+                                       data.SETNUMVIRG,    run.X,  data.data_file};
   if (kind == "TXT" || kind == "txt") {
     std::unique_ptr<platform::Progress> progress = con.begin_progress();
-    report::FILETXT(data, {*run.clock, run.fields, runfacts::elapsed_seconds(run)}, *progress);
+    report::FILETXT(report_data, {clock, elapsed}, *progress);
   } else if (kind == "XLS" || kind == "xls") {
     std::unique_ptr<platform::Progress> progress = con.begin_progress();
-    report::FILEXLS(data, *progress);
+    report::FILEXLS(report_data, *progress);
   } else {
     if (kind != "VGA" && kind != "vga") screens::unknown_output_kind(con);
-    screens::results(con, run.X, run.N, print_settings(run));
+    screens::results(con, run.X, data.N, print_settings(data));
   }
 }
 
-void run_facts_and_close(runstate::RunState& run) {
-  Console& con = *run.console;
+void run_facts_and_close(Console& con, platform::Clock& clock) {
   screens::run_facts_heading(con);
-  NUMCPU(run);
-  DATETIME(run);
-  run.RISPOSTA = screens::closing(con);
+  NUMCPU(con);
+  DATETIME(con, clock);
+  screens::closing(con);
 }
 
 }  // namespace
 
-void run_program(runstate::RunState& run) {
-  screens::banner(*run.console);
-  LETTURA_DATI(run);
-  // The solver rewrites AB in place; the reports show the matrix as loaded.
-  run.loaded_matrix = run.AB;
-  DETA(run);
-  run.RISPOSTA = screens::input_data(*run.console, run.AB, run.N, print_settings(run));
-  solving(run);
-  output(run);
-  run_facts_and_close(run);
+void run_program(Console& con, platform::Clock& clock) {
+  screens::banner(con);
+  // The solver rewrites AB in place; the loaded matrix stays as read, for the gate's staging
+  // copy and the reports.
+  runstate::RunState run(LETTURA_DATI(con));
+  DETA(con, run);
+  screens::input_data(con, run.AB, run.N(), print_settings(run.data()));
+  const long double elapsed = solving(con, clock, run);
+  output(con, clock, run, elapsed);
+  run_facts_and_close(con, clock);
 }
 
 }  // namespace gt::frontend

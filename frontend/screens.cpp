@@ -214,18 +214,26 @@ void physical_count_line(Console& con, const runfacts::CountReading& count) {
 
 void date_line_opening(Console& con) { con.write(" - Elaborazione effettuata il: "); }
 
-void date_line_date(Console& con, const runstate::ClockFields& fields) {
+void date_line_date(Console& con, const runfacts::ClockFields& fields) {
   std::string line;
   runfacts::append_date(line, fields);
   line += ' ';
   con.write(line);
 }
 
-void date_line_time(Console& con, const runstate::ClockFields& fields) {
+void date_line_time(Console& con, const runfacts::ClockFields& fields) {
   std::string line = "alle ore ";
   runfacts::append_time(line, fields);
   line += '.';
   con.write_line(line);
+}
+
+uint64_t echo_bytes(uint32_t n, uint64_t value_text) {
+  using wide = unsigned __int128;
+  // A row as one text and the console's copy of it, with the console's and files' buffers of
+  // 64 KiB each.
+  const wide total = 2 * (wide{n} + 1) * (wide{value_text} + 2) + (wide{4} << 16);
+  return total > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(total);
 }
 
 char closing(Console& con) {

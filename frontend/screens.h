@@ -57,6 +57,9 @@ char zero_verdict(Console& con);
 // The input data heading, the count and the echo question of the augmented matrix `AB` (n rows
 // of n + 1), with its echo when the answer is yes; gives the answer. Leaves light grey.
 char input_data(Console& con, const runstate::Matrix& AB, uint32_t n, PrintSettings print);
+// The memory that the echo of the input data takes for n equations whose values take at most
+// `value_text` characters each; saturates at UINT64_MAX.
+uint64_t echo_bytes(uint32_t n, uint64_t value_text);
 // The solving notice in light magenta; leaves light grey.
 void solving_notice(Console& con);
 // The elapsed-time line: label in light grey, seconds in yellow; leaves light grey.
@@ -79,8 +82,8 @@ void physical_count_line(Console& con, const runfacts::CountReading& count);
 // The date-and-time line in three pieces, in the current colour: its opening, the date (from
 // the calendar fields) and the time (from the clock fields) with the line end.
 void date_line_opening(Console& con);
-void date_line_date(Console& con, const runstate::ClockFields& fields);
-void date_line_time(Console& con, const runstate::ClockFields& fields);
+void date_line_date(Console& con, const runfacts::ClockFields& fields);
+void date_line_time(Console& con, const runfacts::ClockFields& fields);
 // The end of the run facts, the closing rule and prompt; gives the character typed.
 char closing(Console& con);
 

@@ -7,14 +7,12 @@
 #include "frontend/screens.h"
 #include "numeric/stages.h"
 #include "platform/progress.h"
-#include "runfacts/runfacts.h"
 
 namespace gt::frontend {
 
-void DETA(runstate::RunState& run) {
-  platform::Console& con = *run.console;
-  const uint32_t n = run.N;
-  const screens::PrintSettings print{run.SETNUMTOT, run.SETNUMVIRG};
+void DETA(platform::Console& con, const runstate::RunState& run) {
+  const uint32_t n = run.N();
+  const screens::PrintSettings print{run.data().SETNUMTOT, run.data().SETNUMVIRG};
 
   screens::gate_heading(con);
   // From here on the gate sees the coefficients as they come back from their default form.
@@ -24,8 +22,8 @@ void DETA(runstate::RunState& run) {
     T = numeric::scratch_round_trip(run, progress.get());
   }
 
-  run.RISPOSTA = screens::ask_gate_echo(con);
-  if (!runstate::answered_no(run.RISPOSTA)) screens::gate_echo(con, T.get(), n, print);
+  const char RISPOSTA = screens::ask_gate_echo(con);
+  if (!runstate::answered_no(RISPOSTA)) screens::gate_echo(con, T.get(), n, print);
 
   numeric::GateDeterminant det;
   {
@@ -36,7 +34,7 @@ void DETA(runstate::RunState& run) {
   T.reset();
 
   if (det.TERM != 1) {
-    run.RISPOSTA = screens::gate_input_error(con);
+    screens::gate_input_error(con);
     throw runstate::RunFinished{0};
   }
   // A determinant beyond the extended range composes to an infinity: it is shown as such and,
@@ -46,16 +44,18 @@ void DETA(runstate::RunState& run) {
     screens::non_zero_verdict(con);
     return;
   }
-  run.RISPOSTA = screens::zero_verdict(con);
+  screens::zero_verdict(con);
   throw runstate::RunFinished{0};
 }
 
-void FINE_OROLOGIO(runstate::RunState& run) {
-  screens::elapsed_time(*run.console, runfacts::FINE_OROLOGIO(run));
+runfacts::ClockReading FINE_OROLOGIO(platform::Console& con, platform::Clock& clock,
+                                     long double STARTOROLOGIO) {
+  const runfacts::ClockReading stop = runfacts::FINE_OROLOGIO(clock);
+  screens::elapsed_time(con, runfacts::elapsed_seconds(STARTOROLOGIO, stop.seconds));
+  return stop;
 }
 
-void NUMCPU(runstate::RunState& run) {
-  platform::Console& con = *run.console;
+void NUMCPU(platform::Console& con) {
   // The physical count is obtained only once the logical line is out, and not at all after a
   // failure.
   const runfacts::CountReading logical = runfacts::logical_count();
@@ -64,13 +64,14 @@ void NUMCPU(runstate::RunState& run) {
   screens::physical_count_line(con, runfacts::physical_count());
 }
 
-void DATETIME(runstate::RunState& run) {
-  platform::Console& con = *run.console;
+runfacts::ClockFields DATETIME(platform::Console& con, platform::Clock& clock) {
+  runfacts::ClockFields fields;
   screens::date_line_opening(con);
-  runfacts::read_local_date(*run.clock, run.fields);
-  screens::date_line_date(con, run.fields);
-  runfacts::read_local_time(*run.clock, run.fields);
-  screens::date_line_time(con, run.fields);
+  runfacts::read_local_date(clock, fields);
+  screens::date_line_date(con, fields);
+  runfacts::read_local_time(clock, fields);
+  screens::date_line_time(con, fields);
+  return fields;
 }
 
 }  // namespace gt::frontend

@@ -1,26 +1,31 @@
 // The front end's steps that show what the stages below compute: the determinant gate, the stop
-// of the execution clock, the processor counts and the date line. Each draws through screens.h
-// and leaves light grey in force as the run expects.
+// of the execution clock, the processor counts and the date line. Each draws on `con` through
+// screens.h and leaves light grey in force as the run expects.
 #pragma once
 
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "runfacts/runfacts.h"
 #include "runstate/run_state.h"
 
 namespace gt::frontend {
 
-// The determinant gate: its heading, the scratch round trip of the coefficients, the echo
-// question and echo, the determinant line and the verdict. Returns only when the determinant is
-// not zero; otherwise throws RunFinished{0} after the closing prompt.
-void DETA(runstate::RunState& run);
+// The determinant gate on the run's loaded coefficients: its heading, the scratch round trip,
+// the echo question and echo, the determinant line and the verdict. Returns only when the
+// determinant is not zero; otherwise throws RunFinished{0} after the closing prompt.
+void DETA(platform::Console& con, const runstate::RunState& run);
 
-// Stops the execution clock and shows the elapsed-time line.
-void FINE_OROLOGIO(runstate::RunState& run);
+// Stops the execution clock started at `STARTOROLOGIO` and shows the elapsed-time line; gives
+// the stop's reading.
+runfacts::ClockReading FINE_OROLOGIO(platform::Console& con, platform::Clock& clock,
+                                     long double STARTOROLOGIO);
 
 // The two processor-count lines; a failure to obtain a count shows its failure line in place of
 // the lines not yet written, and the run goes on.
-void NUMCPU(runstate::RunState& run);
+void NUMCPU(platform::Console& con);
 
 // The date-and-time line: the calendar is read after the line's opening, the clock after the
-// date, into the run's clock fields.
-void DATETIME(runstate::RunState& run);
+// date; gives the fields read.
+runfacts::ClockFields DATETIME(platform::Console& con, platform::Clock& clock);
 
 }  // namespace gt::frontend

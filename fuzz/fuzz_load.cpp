@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "frontend/frontend.h"
 #include "platform/memory_limit.h"
@@ -42,20 +43,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (std::fclose(f) != 0) std::abort();
 
   gt::platform::ScriptedConsole console(file + "\n");
-  gt::runstate::RunState run;
-  run.console = &console;
+  gt::runstate::LoadedData loaded;
   try {
-    gt::frontend::LETTURA_DATI(run);
+    loaded = gt::frontend::LETTURA_DATI(console);
   } catch (const gt::text::RunError&) {
     return 0;
   }
-  // A completed load holds the sizes it announced.
-  if (run.N == 0 || run.AB.rows != run.N || run.AB.cols != run.N + 1 ||
-      run.AB.data.size() != static_cast<std::size_t>(run.N) * (run.N + 1) ||
-      run.X.size() != run.N || run.C.size() != run.N || run.SETOUTPUT.size() > 3 ||
-      run.SETNUMTOT > gt::frontend::kMaxPrintSetting ||
-      run.SETNUMVIRG > gt::frontend::kMaxPrintSetting) {
-    std::fprintf(stderr, "load completed with inconsistent sizes (n = %u)\n", run.N);
+  // A completed load holds the sizes it announced, and so does the run made from it.
+  const gt::runstate::RunState run(std::move(loaded));
+  const gt::runstate::LoadedData& d = run.data();
+  const gt::runstate::Matrix& m = d.loaded_matrix;
+  if (d.N == 0 || m.rows() != d.N || m.cols() != d.N + 1 ||
+      m.size() != static_cast<std::size_t>(d.N) * (d.N + 1) || run.AB.size() != m.size() ||
+      run.X.size() != d.N || run.C.size() != d.N || d.SETOUTPUT.size() > 3 ||
+      d.SETNUMTOT > gt::frontend::kMaxPrintSetting ||
+      d.SETNUMVIRG > gt::frontend::kMaxPrintSetting) {
+    std::fprintf(stderr, "load completed with inconsistent sizes (n = %u)\n", d.N);
     std::abort();
   }
   return 0;

@@ -1,5 +1,6 @@
 // The determinant gate's computation: the coefficients pass once through an unnamed scratch
-// file, and the coefficients read back are factorised into their determinant.
+// file, and the coefficients read back are factorised into their determinant; and the memory
+// that both take.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,18 +12,19 @@
 #include "numeric/stages.h"
 #include "platform/files.h"
 #include "text/run_error.h"
+#include "text/text.h"
 
 namespace gt::numeric {
 
 std::unique_ptr<long double[]> scratch_round_trip(const runstate::RunState& run,
                                                   platform::Progress* progress) {
-  const uint32_t n = run.N;
-  if (run.AB.rows < n || run.AB.cols < n || run.loaded_matrix.rows < n ||
-      run.loaded_matrix.cols < n) {
+  const uint32_t n = run.N();
+  if (run.AB.rows() < n || run.AB.cols() < n || run.loaded_matrix().rows() < n ||
+      run.loaded_matrix().cols() < n) {
     throw text::range_error();
   }
-  // The staging copy of the coefficients is the loaded matrix's coefficient block, set aside by
-  // the driver just before: it is checked instead of copied.
+  // The staging copy of the coefficients is the loaded matrix's coefficient block, which AB was
+  // copied from: it is checked instead of copied.
   run.check_staging_copy(n);
 
   // The file has no name, so no other run or program in the folder can read, replace or remove
@@ -49,6 +51,19 @@ GateDeterminant gate_determinant(long double* T, uint32_t n, platform::Progress*
   result.TERM = det.term;
   if (result.TERM == 1) result.DETERMINANTE = result.F * kernels::intpower(8.0L, result.K);
   return result;
+}
+
+GateMemory gate_memory(uint32_t n) {
+  using wide = unsigned __int128;
+  const auto saturate = [](wide bytes) {
+    return bytes > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(bytes);
+  };
+  GateMemory memory;
+  memory.read_back = saturate(wide{n} * n * sizeof(long double));
+  // n and a line end, then n * n values of 29 characters and a blank each.
+  memory.scratch_text = saturate(wide{text::count_text(n).size()} + 2 + wide{n} * n * 30);
+  memory.factorisation = kernels::detgen_work_bytes(n);
+  return memory;
 }
 
 }  // namespace gt::numeric

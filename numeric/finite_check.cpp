@@ -13,8 +13,6 @@ void check_finite(const long double* values, std::size_t count) {
   if (!kernels::all_finite(values, count)) throw text::invalid_operation();
 }
 
-void check_finite(const runstate::Matrix& m) {
-  check_finite(m.data.data(), static_cast<std::size_t>(m.rows) * m.cols);
-}
+void check_finite(const runstate::Matrix& m) { check_finite(m.data(), m.size()); }
 
 }  // namespace gt::numeric

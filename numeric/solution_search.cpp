@@ -1,8 +1,7 @@
 // RICERCA_SOLUZIONE: the solving stage of a run. It checks that the run's arrays fit its order
 // and that the loaded values are finite, then hands AB, C and X to the elimination kernel with
-// the run's progress indicator, and turns a fault of the elimination into the run-time error.
+// the progress indicator it is given, and turns a fault of the elimination into the run-time error.
 #include <cstdint>
-#include <memory>
 
 #include "numeric/finite_check.h"
 #include "numeric/kernel_run.h"
@@ -13,17 +12,16 @@
 
 namespace gt::numeric {
 
-void RICERCA_SOLUZIONE(runstate::RunState& run) {
-  const uint32_t n = run.N;
-  // The loader sizes every array for n; anything else would let the kernel stray outside them.
-  if (run.AB.rows < n || run.AB.cols < static_cast<uint64_t>(n) + 1 || run.C.size() < n ||
+void RICERCA_SOLUZIONE(runstate::RunState& run, platform::Progress* progress) {
+  const uint32_t n = run.N();
+  // The record sizes every array for n; anything else would let the kernel stray outside them.
+  if (run.AB.rows() < n || run.AB.cols() < static_cast<uint64_t>(n) + 1 || run.C.size() < n ||
       run.X.size() < n) {
     throw text::range_error();
   }
   check_finite(run.AB);
-  std::unique_ptr<platform::Progress> progress = run.begin_progress();
   const kernels::Solved solved = kernels::solve_complete_pivoting(
-      n, run.AB.data.data(), run.AB.cols, run.C.data(), run.X.data(), kernel_setup(progress.get()));
+      n, run.AB.data(), run.AB.cols(), run.C.data(), run.X.data(), kernel_setup(progress));
   throw_on_fault(solved.fault);
 }
 

@@ -1,5 +1,6 @@
-// The numerical core's calls that a run makes: the determinant gate's two steps and the solver.
-// They work on the run state and return values; the front end shows them. The arithmetic is
+// The numerical core's calls that a run makes: the determinant gate's two steps and the solver,
+// and the memory they take. They work on the run's record and return values; the front end
+// shows them. The arithmetic is
 // done by the kernels (kernels/kernels.h).
 #pragma once
 
@@ -32,8 +33,18 @@ struct GateDeterminant {
 // beyond the extended range composes to an infinity.
 GateDeterminant gate_determinant(long double* T, uint32_t n, platform::Progress* progress);
 
-// Solves the system in AB by Gauss elimination with complete pivoting; fills C and X.
-// Arithmetic faults (invalid operation, division by zero, overflow) throw RunError.
-void RICERCA_SOLUZIONE(runstate::RunState& run);
+// Solves the system in AB by Gauss elimination with complete pivoting; fills C and X. `progress`
+// (may be null) hears of the share done. Arithmetic faults (invalid operation, division by zero,
+// overflow) throw RunError.
+void RICERCA_SOLUZIONE(runstate::RunState& run, platform::Progress* progress);
+
+// The memory that the gate takes for n equations besides the run's arrays, each part saturating
+// at UINT64_MAX. The solver takes none: it works in AB, C and X in place.
+struct GateMemory {
+  uint64_t read_back = 0;      // the read-back coefficients T, alive to the end of the gate
+  uint64_t scratch_text = 0;   // the scratch file's text, gone before the factorisation
+  uint64_t factorisation = 0;  // detgen's work storage, while the determinant is computed
+};
+GateMemory gate_memory(uint32_t n);
 
 }  // namespace gt::numeric

@@ -12,7 +12,8 @@
 
 namespace gt::report {
 
-void FILETXT(const ReportData& data, const TextReportFacts& facts, platform::Progress& progress) {
+runfacts::ClockFields FILETXT(const ReportData& data, const TextReportFacts& facts,
+                              platform::Progress& progress) {
   std::unique_ptr<platform::OutputFile> file =
       platform::OutputFile::create("output.txt", data.data_file);
   file->append([](std::string& out) {
@@ -23,20 +24,21 @@ void FILETXT(const ReportData& data, const TextReportFacts& facts, platform::Pro
     blank_lines(out, 3);
   });
 
-  const ValueFields fields{"", "", " = "};
-  write_input_data(*file, data, fields, progress);
-  write_results(*file, data, fields);
+  const ValueFields value_fields{"", "", " = "};
+  write_input_data(*file, data, value_fields, progress);
+  write_results(*file, data, value_fields);
 
+  runfacts::ClockFields fields;
   file->append([&](std::string& out) {
     // The calendar is read after the line's first piece and the clock after the date.
     out += " Elaborazione effettuata il:";
-    runfacts::read_local_date(facts.clock, facts.fields);
+    runfacts::read_local_date(facts.clock, fields);
     out += "  ";
-    runfacts::append_date(out, facts.fields);
+    runfacts::append_date(out, fields);
     out += ' ';
-    runfacts::read_local_time(facts.clock, facts.fields);
+    runfacts::read_local_time(facts.clock, fields);
     out += " alle ore  ";
-    runfacts::append_time(out, facts.fields);
+    runfacts::append_time(out, fields);
     out += '.';
     out += kEol;
 
@@ -48,6 +50,7 @@ void FILETXT(const ReportData& data, const TextReportFacts& facts, platform::Pro
 
   file->flush();
   file->close();
+  return fields;
 }
 
 }  // namespace gt::report

@@ -11,7 +11,7 @@ namespace gt::runfacts {
 const char* const NOMEGIORNO[7] = {"Domenica", "Lunedi'",  "Martedi'", "Mercoledi'",
                                    "Giovedi'", "Venerdi'", "Sabato"};
 
-void read_local_date(platform::Clock& clock, runstate::ClockFields& fields) {
+void read_local_date(platform::Clock& clock, ClockFields& fields) {
   const platform::LocalDate d = clock.date();
   fields.ANNO = d.year;
   fields.MESE = d.month;
@@ -19,7 +19,7 @@ void read_local_date(platform::Clock& clock, runstate::ClockFields& fields) {
   fields.GIORNO_SETTIMANA = d.weekday;
 }
 
-void read_local_time(platform::Clock& clock, runstate::ClockFields& fields) {
+void read_local_time(platform::Clock& clock, ClockFields& fields) {
   const platform::LocalTime t = clock.time();
   fields.ORA = t.hour;
   fields.MINUTI = t.minute;
@@ -27,7 +27,7 @@ void read_local_time(platform::Clock& clock, runstate::ClockFields& fields) {
   fields.CENT_SECONDI = t.hundredths;
 }
 
-void append_date(std::string& out, const runstate::ClockFields& fields) {
+void append_date(std::string& out, const ClockFields& fields) {
   out += NOMEGIORNO[fields.GIORNO_SETTIMANA];
   out += ' ';
   text::append_count(out, fields.GIORNO);
@@ -37,7 +37,7 @@ void append_date(std::string& out, const runstate::ClockFields& fields) {
   text::append_count(out, fields.ANNO);
 }
 
-void append_time(std::string& out, const runstate::ClockFields& fields) {
+void append_time(std::string& out, const ClockFields& fields) {
   text::append_count(out, fields.ORA);
   out += ':';
   text::append_count(out, fields.MINUTI);

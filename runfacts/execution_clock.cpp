@@ -10,29 +10,28 @@ namespace {
 
 // Reads the clock and gives the time of day in seconds: the hundredths as an extended fraction
 // plus the whole seconds counted in 32 bits, the sum rounded to extended.
-long double time_of_day(runstate::RunState& run) {
-  runstate::ClockFields& f = run.fields;
-  read_local_time(*run.clock, f);
+ClockReading time_of_day(platform::Clock& clock) {
+  ClockReading reading;
+  const ClockFields& f = reading.fields;
+  read_local_time(clock, reading.fields);
   const long double fraction = static_cast<long double>(f.CENT_SECONDI) / 100.0L;
   const int32_t whole = static_cast<int32_t>(f.ORA) * 3600 + static_cast<int32_t>(f.MINUTI) * 60 +
                         static_cast<int32_t>(f.SECONDI);
-  return fraction + static_cast<long double>(whole);
+  reading.seconds = fraction + static_cast<long double>(whole);
+  return reading;
 }
 
 }  // namespace
 
-void INIZIO_OROLOGIO(runstate::RunState& run) { run.STARTOROLOGIO = time_of_day(run); }
+ClockReading INIZIO_OROLOGIO(platform::Clock& clock) { return time_of_day(clock); }
 
-long double elapsed_seconds(const runstate::RunState& run) {
-  long double elapsed = run.STOPOROLOGIO - run.STARTOROLOGIO;
+ClockReading FINE_OROLOGIO(platform::Clock& clock) { return time_of_day(clock); }
+
+long double elapsed_seconds(long double STARTOROLOGIO, long double STOPOROLOGIO) {
+  long double elapsed = STOPOROLOGIO - STARTOROLOGIO;
   // The readings hold only the time of day: a stop before the start means midnight was passed.
-  if (run.STOPOROLOGIO < run.STARTOROLOGIO) elapsed += 86400.0L;
+  if (STOPOROLOGIO < STARTOROLOGIO) elapsed += 86400.0L;
   return elapsed;
-}
-
-long double FINE_OROLOGIO(runstate::RunState& run) {
-  run.STOPOROLOGIO = time_of_day(run);
-  return elapsed_seconds(run);
 }
 
 }  // namespace gt::runfacts

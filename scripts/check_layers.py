@@ -23,7 +23,7 @@ LAYERS = [
     "text",         # number forms, reading rules, run-time error classes
     "platform",     # console, clock, files, signals, processor counts
     "numeric/kernels",  # mdtgen, detgen, intpower, the elimination: plain views, no run state
-    "runstate",     # the run state, Matrix and the texts that screens and reports share
+    "runstate",     # Matrix, the loaded data, the run's record, the texts screens and reports share
     "numeric",      # the gate's round trip and determinant, RICERCA_SOLUZIONE
     "runfacts",     # execution clock, processor counts, date and time fields
     "report",       # the two report files

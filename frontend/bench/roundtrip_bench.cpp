@@ -13,6 +13,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "numeric/scratch_text.h"
@@ -110,13 +111,13 @@ void BM_LoadStrtold(benchmark::State& state) {
 
 // n x n values of the given kind, as the gate's staging copy (the loaded matrix's columns).
 gt::runstate::RunState staging_copy(uint32_t n, int kind) {
-  gt::runstate::RunState run;
-  run.N = n;
-  run.loaded_matrix.assign(n, n + 1);
+  gt::runstate::LoadedData data;
+  data.N = n;
+  data.loaded_matrix = gt::runstate::Matrix(n, n + 1);
   std::mt19937_64 rng(n + kind);
-  for (long double& x : run.loaded_matrix.data)
+  for (long double& x : data.loaded_matrix.values())
     x = std::strtold(value_text(rng, kind).c_str(), nullptr);
-  return run;
+  return gt::runstate::RunState(std::move(data));
 }
 
 void BM_RoundTripOurs(benchmark::State& state) {

@@ -75,15 +75,10 @@ const std::string& data_file(uint32_t n, int kind) {
 // A run state after the load stage, as the driver leaves it before the gate.
 gt::runstate::RunState& loaded_state(uint32_t n) {
   static std::map<uint32_t, std::unique_ptr<gt::runstate::RunState>> states;
-  static gt::platform::ScriptedConsole quiet;
   auto it = states.find(n);
   if (it != states.end()) return *it->second;
-  auto run = std::make_unique<gt::runstate::RunState>();
   gt::platform::ScriptedConsole con(data_file(n, 0) + "\n");
-  run->console = &con;
-  gt::frontend::LETTURA_DATI(*run);
-  run->loaded_matrix = run->AB;
-  run->console = &quiet;
+  auto run = std::make_unique<gt::runstate::RunState>(gt::frontend::LETTURA_DATI(con));
   return *(states[n] = std::move(run));
 }
 
@@ -94,10 +89,8 @@ void BM_Load(benchmark::State& state) {
   const std::string script = data_file(n, static_cast<int>(state.range(1))) + "\n";
   for (auto _ : state) {
     gt::platform::ScriptedConsole con(script);
-    gt::runstate::RunState run;
-    run.console = &con;
-    gt::frontend::LETTURA_DATI(run);
-    benchmark::DoNotOptimize(run.AB.data.data());
+    const gt::runstate::LoadedData data = gt::frontend::LETTURA_DATI(con);
+    benchmark::DoNotOptimize(data.loaded_matrix.data());
   }
   state.SetItemsProcessed(state.iterations() * n * (n + 1));
 }
@@ -124,14 +117,12 @@ void BM_Deta(benchmark::State& state) {
   gt::runstate::RunState& run = loaded_state(n);
   for (auto _ : state) {
     gt::platform::ScriptedConsole con("n\n");
-    run.console = &con;
     try {
-      gt::frontend::DETA(run);
+      gt::frontend::DETA(con, run);
     } catch (const gt::runstate::RunFinished&) {
       state.SkipWithError("the generated matrix is singular");
     }
   }
-  run.console = nullptr;
 }
 
 // The determinant alone, on the coefficients of the loaded matrix.
@@ -140,7 +131,7 @@ void BM_Detgen(benchmark::State& state) {
   gt::runstate::RunState& run = loaded_state(n);
   std::vector<long double> a(static_cast<std::size_t>(n) * n);
   for (uint32_t r = 0; r < n; ++r) {
-    for (uint32_t c = 0; c < n; ++c) a[static_cast<std::size_t>(r) * n + c] = run.AB.at(r, c);
+    for (uint32_t c = 0; c < n; ++c) a[static_cast<std::size_t>(r) * n + c] = run.A(r, c);
   }
   // As the gate calls it, without an indicator.
   const gt::numeric::kernels::KernelSetup setup = gt::numeric::kernel_setup(nullptr);
@@ -156,18 +147,16 @@ void BM_Detgen(benchmark::State& state) {
 // The solver on a fresh copy of the loaded matrix each time (the copy is not timed).
 void BM_Solve(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
-  gt::runstate::RunState& loaded = loaded_state(n);
-  gt::runstate::RunState run;
-  run.N = n;
-  run.X.assign(n, 0.0L);
-  run.C.assign(n, 0.0L);
+  gt::runstate::RunState& run = loaded_state(n);
   for (auto _ : state) {
     state.PauseTiming();
-    run.AB = loaded.AB;
+    run.AB = run.loaded_matrix().copy();
     state.ResumeTiming();
-    gt::numeric::RICERCA_SOLUZIONE(run);
+    gt::numeric::RICERCA_SOLUZIONE(run, nullptr);
     benchmark::DoNotOptimize(run.X.data());
   }
+  // The other stages' benchmarks find AB as loaded again.
+  run.AB = run.loaded_matrix().copy();
 }
 
 // What a matrix of n(n + 1) values costs to create and fill with zeros, its first touch, on

@@ -1,38 +1,55 @@
-// The load stage with a scripted console over data files in a temporary folder.
+// The load stage: the reading of a data file's contents without a console, from small files in
+// a temporary folder and from bytes in memory; the dialogue and the load's screen with a
+// scripted console.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "frontend/data_file.h"
 #include "frontend/frontend.h"
-#include "numeric/kernels/kernels.h"
+#include "frontend/memory_budget.h"
 #include "platform/memory_limit.h"
 #include "platform/scripted_console.h"
 #include "testsupport/temp_folder.h"
+#include "text/run_error.h"
+#include "text/source.h"
 
 namespace gt::frontend {
 namespace {
 
 namespace fs = std::filesystem;
 
+std::vector<long double> values_of(const runstate::Matrix& m) {
+  return std::vector<long double>(m.values().begin(), m.values().end());
+}
+
 class LoadTest : public ::testing::Test {
  protected:
   static void write(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
   }
+  // Reads `data` as the contents of the data file "d.txt", without a console.
+  static runstate::LoadedData read(const std::string& data) {
+    write("d.txt", data);
+    int err = 0;
+    std::unique_ptr<platform::InputFile> file = platform::InputFile::open_data("d.txt", err);
+    if (file == nullptr) throw std::runtime_error("d.txt does not open");
+    return read_data_file(*file, nullptr);
+  }
   // Loads `data` as the file "d.txt" typed at the prompt.
-  runstate::RunState load(const std::string& data) {
+  runstate::LoadedData load(const std::string& data) {
     write("d.txt", data);
     console_ = std::make_unique<platform::ScriptedConsole>("d.txt\n");
-    runstate::RunState run;
-    run.console = console_.get();
-    LETTURA_DATI(run);
-    return run;
+    return LETTURA_DATI(*console_);
   }
 
   std::unique_ptr<platform::ScriptedConsole> console_;
@@ -54,43 +71,87 @@ TEST_F(LoadTest, FileLayoutsLoadTheSameValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    runstate::RunState run = load(c.data);
-    EXPECT_EQ(run.SETOUTPUT, c.kind);
-    EXPECT_EQ(run.SETNUMTOT, 10u);
-    EXPECT_EQ(run.SETNUMVIRG, 4u);
-    ASSERT_EQ(run.N, 2u);
-    EXPECT_EQ(run.AB.data, (std::vector<long double>{2, 1, 5, 1, -1, 1}));
-    EXPECT_EQ(run.X, (std::vector<long double>{0, 0}));
-    EXPECT_EQ(run.C, (std::vector<long double>{0, 0}));
-    EXPECT_TRUE(run.FILEOK);
-    EXPECT_EQ(run.FILE_INPUT, "d.txt");
+    const runstate::LoadedData data = read(c.data);
+    EXPECT_EQ(data.SETOUTPUT, c.kind);
+    EXPECT_EQ(data.SETNUMTOT, 10u);
+    EXPECT_EQ(data.SETNUMVIRG, 4u);
+    ASSERT_EQ(data.N, 2u);
+    EXPECT_EQ(data.loaded_matrix.rows(), 2u);
+    EXPECT_EQ(data.loaded_matrix.cols(), 3u);
+    EXPECT_EQ(values_of(data.loaded_matrix), (std::vector<long double>{2, 1, 5, 1, -1, 1}));
+    // The identity of the file read, which no report may be written over.
+    EXPECT_TRUE(data.data_file.known);
   }
 }
 
 TEST_F(LoadTest, MissingLastValueAfterALineEndReadsAsZero) {
-  runstate::RunState run = load("VGA\n10 4\n1\n7\n");
-  EXPECT_EQ(run.AB.data, (std::vector<long double>{7, 0}));
-  EXPECT_THROW(load("VGA\n10 4\n1\n7"), text::RunError);
-  EXPECT_THROW(load("VGA\n10 4\n2\n1 2 3\n4\n"), text::RunError);
+  const runstate::LoadedData data = read("VGA\n10 4\n1\n7\n");
+  EXPECT_EQ(values_of(data.loaded_matrix), (std::vector<long double>{7, 0}));
+  EXPECT_THROW(read("VGA\n10 4\n1\n7"), text::RunError);
+  EXPECT_THROW(read("VGA\n10 4\n2\n1 2 3\n4\n"), text::RunError);
+}
+
+// The refusals of the file's contents, each with the run-time error it ends the run with.
+TEST_F(LoadTest, MalformedOrOutOfRangeContentsAreRefused) {
+  struct Case {
+    const char* name;
+    const char* data;
+    text::RunError error;
+  };
+  const Case cases[] = {
+      {"no equations", "VGA\n10 4\n0\n", text::range_error()},
+      {"n beyond a signed 32-bit count", "VGA\n10 4\n2147483648\n1\n", text::range_error()},
+      {"width beyond the text forms", "VGA\n32768 4\n1\n7 1\n", text::range_error()},
+      {"decimals beyond the text forms", "VGA\n10 32768\n1\n7 1\n", text::range_error()},
+      {"negative count", "VGA\n-1 4\n1\n7 1\n", text::invalid_input()},
+      {"count with a decimal point", "VGA\n10 4\n1.0\n7 1\n", text::invalid_input()},
+      {"decimal comma in a value", "VGA\n10 4\n1\n7,5 1\n", text::invalid_input()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      read(c.data);
+      ADD_FAILURE() << "read";
+    } catch (const text::RunError& e) {
+      EXPECT_STREQ(e.what(), c.error.what());
+    }
+  }
+}
+
+// The values' reading on its own, from bytes in memory: row by row into the array given, and the
+// largest finite magnitude, which decides how wide the reports' lines may grow.
+TEST(ReadValues, FillsTheArrayAndGivesTheLargestFiniteMagnitude) {
+  text::MemorySource in("1 -250.5\n3 4 inf -6\n9 9 9\n", 4);
+  std::vector<long double> values(6, -1.0L);
+  EXPECT_EQ(read_values(in, values.data(), 2, nullptr), 250.5L);
+  EXPECT_EQ(values[0], 1.0L);
+  EXPECT_EQ(values[1], -250.5L);
+  EXPECT_EQ(values[5], -6.0L);
+  EXPECT_TRUE(std::isinf(values[4]));
+
+  text::MemorySource zeros("0 -0\n", 2);
+  std::vector<long double> two(2, -1.0L);
+  EXPECT_EQ(read_values(zeros, two.data(), 1, nullptr), 0.0L);
 }
 
 TEST_F(LoadTest, ScreenShowsHeadingPromptAndCompletion) {
-  load("VGA\n10 4\n1\n7 21\n");
+  const runstate::LoadedData data = load("VGA\n10 4\n1\n7 21\n");
   EXPECT_EQ(console_->marked(),
             "{fg 9} ========================== INSERIMENTO DATI DI INPUT "
             "===========================\n\n{fg 7} Nome file dati input = {fg 14}d.txt\n"
             "\n{fg 10} Lettura e controllo del file di input completata.\n"
             " Elaborazione in corso...\n{delay 1000}{clear}");
+  EXPECT_EQ(data.N, 1u);
+  EXPECT_EQ(values_of(data.loaded_matrix), (std::vector<long double>{7, 21}));
 }
 
 TEST_F(LoadTest, NameIsCutToFiftyCharacters) {
   const std::string name50(50, 'a');
   write(name50, "VGA\n10 4\n1\n7 21\n");
   platform::ScriptedConsole console(name50 + "bcd\n");
-  runstate::RunState run;
-  run.console = &console;
-  LETTURA_DATI(run);
-  EXPECT_EQ(run.FILE_INPUT, name50);
+  const ChosenDataFile chosen = ask_data_file(console);
+  EXPECT_EQ(chosen.FILE_INPUT, name50);
+  ASSERT_NE(chosen.file, nullptr);
   EXPECT_THAT(console.plain(), ::testing::HasSubstr(" Nome file dati input = " + name50 + "bcd\n"));
 }
 
@@ -98,27 +159,18 @@ TEST_F(LoadTest, FoldersAndBlankNamesAreNotDataFiles) {
   fs::create_directory("cartella");
   write("d.txt", "VGA\n10 4\n1\n7 21\n");
   platform::ScriptedConsole console("cartella\n   \nd.txt\n");
-  runstate::RunState run;
-  run.console = &console;
-  LETTURA_DATI(run);
+  const ChosenDataFile chosen = ask_data_file(console);
+  EXPECT_EQ(chosen.FILE_INPUT, "d.txt");
+  ASSERT_NE(chosen.file, nullptr);
   const std::string missing = " Il file indicato non esiste, controllare e riprovare.\n\n";
   EXPECT_THAT(console.plain(), ::testing::HasSubstr("= cartella\n" + missing +
                                                     " Nome file dati input =    \n" + missing));
 }
 
-TEST(PeakMemory, CountsEveryMatrixAndSaturates) {
-  // AB and its copy (2 x 2 x 3), T (2 x 2), X and C, and what numeric::kernels::detgen takes
-  // besides.
-  EXPECT_EQ(peak_memory_bytes(2),
-            (12 + 4 + 4) * sizeof(long double) + numeric::kernels::detgen_work_bytes(2));
-  EXPECT_GT(numeric::kernels::detgen_work_bytes(2), 4 * sizeof(long double));
-  EXPECT_EQ(peak_memory_bytes(2147483647), UINT64_MAX);
-}
-
 TEST_F(LoadTest, SystemBeyondTheMemoryLimitIsRefusedBeforeAllocating) {
   platform::set_memory_limit_override(peak_memory_bytes(100) - 1);
   try {
-    load("VGA\n10 4\n100\n");
+    read("VGA\n10 4\n100\n");
     ADD_FAILURE() << "loaded";
   } catch (const text::RunError& e) {
     EXPECT_STREQ(e.what(), "EOutOfMemory: Out of memory");

@@ -12,9 +12,11 @@
 #include <fstream>
 #include <limits>
 #include <ostream>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend/steps.h"
@@ -43,19 +45,20 @@ class InTempFolder : public ::testing::Test {
  protected:
   void TearDown() override { platform::inject_file_failure(0, 0); }
 
-  // A loaded system with the coefficient rows `rows` and zero right-hand sides.
-  runstate::RunState loaded(const std::vector<std::vector<long double>>& rows,
-                            platform::ScriptedConsole& console) {
-    runstate::RunState run;
-    run.console = &console;
-    run.N = static_cast<uint32_t>(rows.size());
-    run.SETNUMTOT = 10;
-    run.SETNUMVIRG = 4;
-    run.AB.assign(run.N, run.N + 1);
-    for (uint32_t r = 0; r < run.N; ++r)
-      for (uint32_t c = 0; c < run.N; ++c) run.AB.at(r, c) = rows[r][c];
-    run.loaded_matrix = run.AB;
-    return run;
+  // A loaded system with the coefficient rows `rows` and right-hand sides `rhs` (zeros when
+  // empty), AB copied from the loaded matrix as the run's record does.
+  static runstate::RunState loaded(const std::vector<std::vector<long double>>& rows,
+                                   const std::vector<long double>& rhs = {}) {
+    runstate::LoadedData data;
+    data.N = static_cast<uint32_t>(rows.size());
+    data.SETNUMTOT = 10;
+    data.SETNUMVIRG = 4;
+    data.loaded_matrix = runstate::Matrix(data.N, data.N + 1);
+    for (uint32_t r = 0; r < data.N; ++r) {
+      for (uint32_t c = 0; c < data.N; ++c) data.loaded_matrix.at(r, c) = rows[r][c];
+      if (!rhs.empty()) data.loaded_matrix.at(r, data.N) = rhs[r];
+    }
+    return runstate::RunState(std::move(data));
   }
 
   testsupport::WorkingFolder folder_;
@@ -65,8 +68,8 @@ using DetaGate = InTempFolder;
 
 TEST_F(DetaGate, NonZeroDeterminantWithEcho) {
   platform::ScriptedConsole con("S\n");
-  runstate::RunState run = loaded({{2, 1}, {1, 3}}, con);
-  DETA(run);
+  runstate::RunState run = loaded({{2, 1}, {1, 3}});
+  DETA(con, run);
   EXPECT_EQ(con.plain(), kHeading + "\n" + kQuestion +
                              "S\n"
                              "\n"
@@ -79,15 +82,14 @@ TEST_F(DetaGate, NonZeroDeterminantWithEcho) {
                               "     2.0000     1.0000\n     1.0000     3.0000{fg 7}\n\n\n" +
                               kDetLine + " 5.00000000000000000000E+0000 (k = 0)\n\n{fg 10}" +
                               kNonZero + "{fg 7}");
-  EXPECT_EQ(run.RISPOSTA, 'S');
   EXPECT_TRUE(folder_.names().empty()) << "the scratch file was left in the folder";
 }
 
 TEST_F(DetaGate, ZeroDeterminantWithoutEchoEndsTheRun) {
   platform::ScriptedConsole con("n\n\n");
-  runstate::RunState run = loaded({{1, 2}, {2, 4}}, con);
+  runstate::RunState run = loaded({{1, 2}, {2, 4}});
   try {
-    DETA(run);
+    DETA(con, run);
     FAIL() << "the gate returned";
   } catch (const runstate::RunFinished& f) {
     EXPECT_EQ(f.status, 0);
@@ -105,12 +107,11 @@ TEST_F(DetaGate, ZeroDeterminantWithoutEchoEndsTheRun) {
 // Only an order below 1 makes the factorisation refuse the matrix.
 TEST_F(DetaGate, EmptyMatrixTakesTheInputErrorBranch) {
   platform::ScriptedConsole con("N\nx\n");
-  runstate::RunState run = loaded({}, con);
-  EXPECT_THROW(DETA(run), runstate::RunFinished);
+  runstate::RunState run = loaded({});
+  EXPECT_THROW(DETA(con, run), runstate::RunFinished);
   EXPECT_EQ(con.marked(), "{fg 9}" + kHeading + "\n{fg 7}" + kQuestion + "{fg 14}N\n{fg 7}\n\n\n" +
                               "{fg 12} Errore di input dei dati nel calcolo del determinante.\n" +
                               "{fg 7}\n Premi INVIO per chiudere il programma.x\n");
-  EXPECT_EQ(run.RISPOSTA, 'x');
 }
 
 struct LineCase {
@@ -126,10 +127,10 @@ class DeterminantLine : public InTempFolder, public ::testing::WithParamInterfac
 TEST_P(DeterminantLine, ShowsTheDeterminantAndDecides) {
   const LineCase& tc = GetParam();
   platform::ScriptedConsole con("n\n\n");
-  runstate::RunState run = loaded(tc.rows, con);
+  runstate::RunState run = loaded(tc.rows);
   bool passed = true;
   try {
-    DETA(run);
+    DETA(con, run);
   } catch (const runstate::RunFinished&) {
     passed = false;
   }
@@ -175,20 +176,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DetaGate, EmptyAnswerPrintsTheEcho) {
   platform::ScriptedConsole con("\n");
-  runstate::RunState run = loaded({{7}}, con);
-  DETA(run);
+  runstate::RunState run = loaded({{7}});
+  DETA(con, run);
   EXPECT_NE(con.plain().find(kQuestion + "\n\n     7.0000\n\n\n" + kDetLine), std::string::npos)
       << con.plain();
 }
 
 TEST_F(DetaGate, StagingCopyTakesTheCoefficientsOnly) {
   platform::ScriptedConsole con("n\n");
-  runstate::RunState run = loaded({{2, 1}, {1, 3}}, con);
+  runstate::RunState run = loaded({{2, 1}, {1, 3}}, {-5, 0});
   run.AB.at(0, 2) = 11;
   run.AB.at(1, 2) = 12;
-  run.loaded_matrix.at(0, 2) = -5;
-  DETA(run);
-  EXPECT_EQ(run.loaded_matrix.data, (std::vector<long double>{2, 1, -5, 1, 3, 0}));
+  DETA(con, run);
+  const std::span<const long double> values = run.loaded_matrix().values();
+  EXPECT_EQ(std::vector<long double>(values.begin(), values.end()),
+            (std::vector<long double>{2, 1, -5, 1, 3, 0}));
   EXPECT_NE(con.plain().find(kNonZero), std::string::npos) << con.plain();
 }
 
@@ -196,18 +198,18 @@ TEST_F(DetaGate, StagingCopyTakesTheCoefficientsOnly) {
 // the solver had rewritten AB would stage the wrong coefficients; it stops instead.
 TEST_F(DetaGate, LoadedMatrixThatNoLongerHoldsABStopsTheGate) {
   platform::ScriptedConsole con("n\n");
-  runstate::RunState run = loaded({{2, 1}, {1, 3}}, con);
+  runstate::RunState run = loaded({{2, 1}, {1, 3}});
   run.AB.at(1, 0) = 0;  // as the elimination leaves it
-  EXPECT_THROW(DETA(run), std::logic_error);
+  EXPECT_THROW(DETA(con, run), std::logic_error);
   EXPECT_EQ(con.plain().find(kQuestion), std::string::npos) << con.plain();
   EXPECT_TRUE(folder_.names().empty());
 }
 
 TEST_F(DetaGate, NonFiniteCoefficientIsRefusedAfterTheEcho) {
   platform::ScriptedConsole con("S\n");
-  runstate::RunState run = loaded({{1, std::numeric_limits<long double>::infinity()}, {0, 1}}, con);
+  runstate::RunState run = loaded({{1, std::numeric_limits<long double>::infinity()}, {0, 1}});
   try {
-    DETA(run);
+    DETA(con, run);
     FAIL() << "no error";
   } catch (const text::RunError& e) {
     EXPECT_STREQ(e.what(), "EInvalidOp: Invalid floating point operation");
@@ -257,8 +259,8 @@ TEST_F(DetaGate, EntriesNamedTempDatAreLeftExactlyAsTheyWere) {
     c.make();
     const std::vector<std::string> before = folder_.names();
     platform::ScriptedConsole con("n\n");
-    runstate::RunState run = loaded({{2, 1}, {1, 3}}, con);
-    DETA(run);
+    runstate::RunState run = loaded({{2, 1}, {1, 3}});
+    DETA(con, run);
     EXPECT_NE(con.plain().find(" 5.00000000000000000000E+0000 (k = 0)"), std::string::npos);
     EXPECT_EQ(folder_.names(), before);
     c.check(folder_);
@@ -269,10 +271,10 @@ TEST_F(DetaGate, EntriesNamedTempDatAreLeftExactlyAsTheyWere) {
 TEST_F(DetaGate, ScratchFileThatCannotBeMadeEndsTheGate) {
   for (int err : {EACCES, EROFS}) {
     platform::ScriptedConsole con("n\n");
-    runstate::RunState run = loaded({{2, 1}, {1, 3}}, con);
+    runstate::RunState run = loaded({{2, 1}, {1, 3}});
     platform::inject_file_failure(1, err);
     try {
-      DETA(run);
+      DETA(con, run);
       ADD_FAILURE() << "no error";
     } catch (const text::RunError& e) {
       EXPECT_STREQ(e.what(), "EInOutError: Access denied");
@@ -285,18 +287,18 @@ TEST_F(DetaGate, ScratchFileThatCannotBeMadeEndsTheGate) {
 TEST_F(DetaGate, EveryScratchFileFailureEndsTheGate) {
   {
     platform::ScriptedConsole con("n\n");
-    runstate::RunState run = loaded({{2, 1}, {1, 3}}, con);
+    runstate::RunState run = loaded({{2, 1}, {1, 3}});
     platform::inject_file_failure(0, 0);
-    DETA(run);
+    DETA(con, run);
   }
   const long operations = platform::file_operations_counted();
   ASSERT_GT(operations, 5);
   for (long nth = 1; nth <= operations; ++nth) {
     platform::ScriptedConsole con("n\n");
-    runstate::RunState run = loaded({{2, 1}, {1, 3}}, con);
+    runstate::RunState run = loaded({{2, 1}, {1, 3}});
     platform::inject_file_failure(nth, EIO);
     try {
-      DETA(run);
+      DETA(con, run);
       ADD_FAILURE() << "operation " << nth << ": no error";
     } catch (const text::RunError& e) {
       EXPECT_STREQ(e.what(), "EInOutError: Unknown Run-Time error : 005") << "operation " << nth;

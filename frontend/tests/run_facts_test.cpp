@@ -20,6 +20,7 @@
 #include "testsupport/cpu_topology.h"
 #include "testsupport/stepping_clock.h"
 #include "text/run_error.h"
+#include "text/text.h"
 
 namespace gt::frontend {
 namespace {
@@ -47,23 +48,23 @@ TEST_P(ElapsedLine, ShowsTheDifferenceWithThreeDecimalsInYellow) {
   const ElapsedCase& c = GetParam();
   SteppingClock clock({c.start, c.stop});
   platform::ScriptedConsole con;
-  runstate::RunState run;
-  run.console = &con;
-  run.clock = &clock;
 
-  runfacts::INIZIO_OROLOGIO(run);
+  const runfacts::ClockReading start = runfacts::INIZIO_OROLOGIO(clock);
   EXPECT_EQ(con.marked(), "");  // starting the clock writes nothing
-  EXPECT_EQ(run.fields.ORA, c.start.time.hour);
-  EXPECT_EQ(run.fields.CENT_SECONDI, c.start.time.hundredths);
+  EXPECT_EQ(start.fields.ORA, c.start.time.hour);
+  EXPECT_EQ(start.fields.CENT_SECONDI, c.start.time.hundredths);
 
-  FINE_OROLOGIO(run);
+  const runfacts::ClockReading stop = FINE_OROLOGIO(con, clock, start.seconds);
   EXPECT_EQ(con.marked(),
             std::string("{fg 7} Tempo di esecuzione: {fg 14}") + c.shown + "{fg 7} secondi.\n");
   EXPECT_EQ(con.foreground(), platform::kLightGrey);
   EXPECT_EQ(clock.calls, "TT");
-  EXPECT_EQ(run.fields.SECONDI, c.stop.time.second);
-  EXPECT_EQ(run.fields.CENT_SECONDI, c.stop.time.hundredths);
-  EXPECT_GE(runfacts::elapsed_seconds(run), 0.0L);
+  EXPECT_EQ(stop.fields.SECONDI, c.stop.time.second);
+  EXPECT_EQ(stop.fields.CENT_SECONDI, c.stop.time.hundredths);
+  // The report's value, computed from the same two readings, is the one shown.
+  const long double elapsed = runfacts::elapsed_seconds(start.seconds, stop.seconds);
+  EXPECT_GE(elapsed, 0.0L);
+  EXPECT_EQ(text::fixed_form(elapsed, 0, 3), c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,18 +89,15 @@ TEST_P(DateLine, ReadsTheDateThenTheTimeAndWritesThemWithoutPadding) {
   const DateCase& c = GetParam();
   SteppingClock clock({c.first, c.second});
   platform::ScriptedConsole con;
-  runstate::RunState run;
-  run.console = &con;
-  run.clock = &clock;
 
-  DATETIME(run);
+  const runfacts::ClockFields fields = DATETIME(con, clock);
   EXPECT_EQ(con.plain(), c.line);
   EXPECT_EQ(con.marked(), c.line);  // no colour of its own
   EXPECT_EQ(clock.calls, "DT");
-  EXPECT_EQ(run.fields.ANNO, c.first.date.year);
-  EXPECT_EQ(run.fields.GIORNO_SETTIMANA, c.first.date.weekday);
-  EXPECT_EQ(run.fields.MINUTI, c.second.time.minute);
-  EXPECT_EQ(run.fields.CENT_SECONDI, c.second.time.hundredths);
+  EXPECT_EQ(fields.ANNO, c.first.date.year);
+  EXPECT_EQ(fields.GIORNO_SETTIMANA, c.first.date.weekday);
+  EXPECT_EQ(fields.MINUTI, c.second.time.minute);
+  EXPECT_EQ(fields.CENT_SECONDI, c.second.time.hundredths);
 }
 
 Moment on(platform::LocalDate d, platform::LocalTime t) { return Moment{d, t}; }
@@ -151,9 +149,7 @@ class CpuCounts : public ::testing::Test {
 
   std::string numcpu_output() {
     platform::ScriptedConsole con;
-    runstate::RunState run;
-    run.console = &con;
-    NUMCPU(run);
+    NUMCPU(con);
     EXPECT_EQ(con.marked(), con.plain());  // written in the colour in force
     return con.plain();
   }
@@ -222,9 +218,7 @@ TEST_F(CpuCounts, AFailedPhysicalCountKeepsTheLogicalLine) {
   add_cpu(1, 0, 1);
   // The topology turns unreadable once the logical line is out, before the physical count.
   HookedConsole con("logiche", [&] { put("cpu1/topology/core_id", "garbage\n"); });
-  runstate::RunState run;
-  run.console = &con;
-  NUMCPU(run);
+  NUMCPU(con);
   EXPECT_EQ(con.plain(),
             " - CPU logiche utilizzate: 2\n"
             "EOSError: An operating system call failed.\n");
@@ -235,10 +229,8 @@ TEST_F(CpuCounts, AFailedPhysicalCountKeepsTheLogicalLine) {
 TEST_F(CpuCounts, AFailedConsoleWriteIsNotTakenForACountFailure) {
   add_cpu(0, 0, 0);
   HookedConsole con("logiche", [] { throw text::io_error(101); });
-  runstate::RunState run;
-  run.console = &con;
   try {
-    NUMCPU(run);
+    NUMCPU(con);
     ADD_FAILURE() << "the console failure was swallowed";
   } catch (const text::RunError& e) {
     EXPECT_EQ(e.class_name(), "EInOutError");

@@ -14,6 +14,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "numeric/scratch_text.h"
@@ -31,18 +32,20 @@ class InTempFolder : public ::testing::Test {
  protected:
   void TearDown() override { platform::inject_file_failure(0, 0); }
 
-  // A loaded system with the coefficient rows `rows` and zero right-hand sides, the loaded
-  // matrix set aside as the driver does.
-  static runstate::RunState loaded(const std::vector<std::vector<long double>>& rows) {
-    runstate::RunState run;
-    run.N = static_cast<uint32_t>(rows.size());
-    run.SETNUMTOT = 10;
-    run.SETNUMVIRG = 4;
-    run.AB.assign(run.N, run.N + 1);
-    for (uint32_t r = 0; r < run.N; ++r)
-      for (uint32_t c = 0; c < run.N; ++c) run.AB.at(r, c) = rows[r][c];
-    run.loaded_matrix = run.AB;
-    return run;
+  // A loaded system with the coefficient rows `rows` and right-hand sides `rhs` (zeros when
+  // empty), AB copied from the loaded matrix as the run's record does.
+  static runstate::RunState loaded(const std::vector<std::vector<long double>>& rows,
+                                   const std::vector<long double>& rhs = {}) {
+    runstate::LoadedData data;
+    data.N = static_cast<uint32_t>(rows.size());
+    data.SETNUMTOT = 10;
+    data.SETNUMVIRG = 4;
+    data.loaded_matrix = runstate::Matrix(data.N, data.N + 1);
+    for (uint32_t r = 0; r < data.N; ++r) {
+      for (uint32_t c = 0; c < data.N; ++c) data.loaded_matrix.at(r, c) = rows[r][c];
+      if (!rhs.empty()) data.loaded_matrix.at(r, data.N) = rhs[r];
+    }
+    return runstate::RunState(std::move(data));
   }
 
   testsupport::WorkingFolder folder_;
@@ -58,9 +61,7 @@ class RecordedProgress : public platform::Progress {
 using RoundTrip = InTempFolder;
 
 TEST_F(RoundTrip, GivesBackTheCoefficientsRowMajorAndLeavesNothing) {
-  runstate::RunState run = loaded({{2, 1}, {1, 3}});
-  run.AB.at(0, 2) = 11;  // right-hand sides are not part of T
-  run.loaded_matrix.at(0, 2) = 11;
+  runstate::RunState run = loaded({{2, 1}, {1, 3}}, {11, 0});  // right-hand sides are not in T
   std::unique_ptr<long double[]> T = scratch_round_trip(run, nullptr);
   EXPECT_EQ(std::vector<long double>(T.get(), T.get() + 4), (std::vector<long double>{2, 1, 1, 3}));
   EXPECT_TRUE(folder_.names().empty()) << "the scratch file was left in the folder";
@@ -147,7 +148,7 @@ TEST_P(GateDeterminantOf, ComposesFAndK) {
   const DeterminantCase& tc = GetParam();
   runstate::RunState run = loaded(tc.rows);
   std::unique_ptr<long double[]> T = scratch_round_trip(run, nullptr);
-  const GateDeterminant det = gate_determinant(T.get(), run.N, nullptr);
+  const GateDeterminant det = gate_determinant(T.get(), run.N(), nullptr);
   EXPECT_EQ(det.TERM, 1);
   EXPECT_EQ(det.K, tc.k);
   EXPECT_EQ(det.DETERMINANTE, tc.determinant);
@@ -206,7 +207,7 @@ class ScratchText : public InTempFolder {
   std::string written(const std::vector<std::vector<long double>>& rows) {
     runstate::RunState run = loaded(rows);
     auto out = platform::OutputFile::create("scratch.txt");
-    write_scratch_text(*out, run, run.N);
+    write_scratch_text(*out, run, run.N());
     out->close();
     return folder_.read("scratch.txt");
   }

@@ -2,6 +2,7 @@
 // error each arithmetic fault ends the run with, and the refusal of non-finite values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -23,13 +24,19 @@ namespace {
 using testsupport::bits;
 
 RunState loaded(uint32_t n, const std::vector<long double>& ab) {
-  RunState run;
-  run.N = n;
-  run.AB.assign(n, n + 1);
-  run.AB.data = ab;
+  runstate::LoadedData data;
+  data.N = n;
+  data.loaded_matrix = Matrix(n, n + 1);
+  std::copy(ab.begin(), ab.end(), data.loaded_matrix.data());
+  RunState run(std::move(data));
+  // Values the solving must overwrite.
   run.C.assign(n, -1.0L);
   run.X.assign(n, -1.0L);
   return run;
+}
+
+std::vector<long double> values_of(const Matrix& m) {
+  return std::vector<long double>(m.values().begin(), m.values().end());
 }
 
 struct SolveCase {
@@ -47,9 +54,8 @@ class SolveTable : public ::testing::TestWithParam<SolveCase> {};
 TEST_P(SolveTable, MatrixOrderAndSolutionToTheBit) {
   const SolveCase& tc = GetParam();
   RunState run = loaded(tc.n, tc.ab);
-  RICERCA_SOLUZIONE(run);
-  EXPECT_EQ(bits(std::vector<long double>(run.AB.data.begin(), run.AB.data.end())),
-            bits(tc.ab_after));
+  RICERCA_SOLUZIONE(run, nullptr);
+  EXPECT_EQ(bits(values_of(run.AB)), bits(tc.ab_after));
   EXPECT_EQ(bits(run.C), bits(tc.c));
   EXPECT_EQ(bits(run.X), bits(tc.x));
 }
@@ -105,7 +111,7 @@ TEST_P(FaultTable, EndsWithTheMatchingError) {
   const FaultCase& tc = GetParam();
   RunState run = loaded(tc.n, tc.ab);
   try {
-    RICERCA_SOLUZIONE(run);
+    RICERCA_SOLUZIONE(run, nullptr);
     FAIL() << "no error";
   } catch (const text::RunError& e) {
     EXPECT_STREQ(e.what(), tc.error);
@@ -145,8 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
 // not be used to exchange the finished row 0 into the block.
 TEST(Solver, ZeroBlockDoesNotExchangeFinishedRows) {
   RunState run = loaded(3, {1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 3});
-  EXPECT_THROW(RICERCA_SOLUZIONE(run), text::RunError);
-  EXPECT_EQ(bits(std::vector<long double>(run.AB.data.begin(), run.AB.data.begin() + 4)),
+  EXPECT_THROW(RICERCA_SOLUZIONE(run, nullptr), text::RunError);
+  EXPECT_EQ(bits(std::vector<long double>(run.AB.data(), run.AB.data() + 4)),
             bits(std::vector<long double>{1, 1, 1, 1}));
   EXPECT_EQ(bits(run.C), bits(std::vector<long double>{0, 1, 2}));
 }
@@ -154,18 +160,17 @@ TEST(Solver, ZeroBlockDoesNotExchangeFinishedRows) {
 TEST(Solver, UnderflowPassesSilently) {
   // 1e-4000 / 1e4000 underflows to zero without a fault.
   RunState run = loaded(1, {1e4000L, 1e-4000L});
-  RICERCA_SOLUZIONE(run);
+  RICERCA_SOLUZIONE(run, nullptr);
   EXPECT_EQ(bits(run.X[0]), bits(1e-4000L / 1e4000L));
 }
 
 TEST(CheckFinite, RefusesEveryNonFiniteValueIncludingRightHandSides) {
-  Matrix m;
-  m.assign(2, 3);
+  const Matrix m(2, 3);
   EXPECT_NO_THROW(check_finite(m));
   for (long double bad : {kInf, -kInf, kNan}) {
-    for (std::size_t i = 0; i < m.data.size(); ++i) {
-      Matrix t = m;
-      t.data[i] = bad;
+    for (std::size_t i = 0; i < m.size(); ++i) {
+      Matrix t = m.copy();
+      t.data()[i] = bad;
       EXPECT_THROW(check_finite(t), text::RunError) << i;
     }
   }

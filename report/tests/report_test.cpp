@@ -9,12 +9,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/progress.h"
 #include "runfacts/runfacts.h"
+#include "runstate/run_state.h"
 #include "testsupport/stepping_clock.h"
 #include "testsupport/temp_folder.h"
 #include "text/run_error.h"
@@ -119,25 +122,32 @@ class Reports : public ::testing::Test {
   void load(const std::vector<std::vector<long double>>& rows, const std::vector<long double>& x,
             uint32_t width, uint32_t decimals) {
     const uint32_t n = static_cast<uint32_t>(rows.size());
-    run_.N = n;
-    run_.SETNUMTOT = width;
-    run_.SETNUMVIRG = decimals;
-    run_.loaded_matrix.assign(n, n + 1);
-    run_.AB.assign(n, n + 1);
+    runstate::LoadedData loaded;
+    loaded.N = n;
+    loaded.SETNUMTOT = width;
+    loaded.SETNUMVIRG = decimals;
+    loaded.loaded_matrix = runstate::Matrix(n, n + 1);
+    for (uint32_t r = 0; r < n; ++r) {
+      for (uint32_t c = 0; c <= n; ++c) loaded.loaded_matrix.at(r, c) = rows[r][c];
+    }
+    run_ = std::make_unique<runstate::RunState>(std::move(loaded));
     for (uint32_t r = 0; r < n; ++r) {
       for (uint32_t c = 0; c <= n; ++c) {
-        run_.loaded_matrix.at(r, c) = rows[r][c];
-        run_.AB.at(r, c) = 1000.0L + r * 10 + c;  // what the solver left behind
+        run_->AB.at(r, c) = 1000.0L + r * 10 + c;  // what the solver left behind
       }
     }
-    run_.X = x;
+    run_->X = x;
   }
 
   // The reports of the run as the driver has them written.
   ReportData data() const {
-    return {run_.loaded_matrix, run_.N, run_.SETNUMTOT, run_.SETNUMVIRG, run_.X, run_.data_file};
+    const runstate::LoadedData& d = run_->data();
+    return {d.loaded_matrix, d.N, d.SETNUMTOT, d.SETNUMVIRG, run_->X, d.data_file};
   }
-  void txt() { FILETXT(data(), {clock_, run_.fields, runfacts::elapsed_seconds(run_)}, progress_); }
+  void txt() {
+    fields_ = FILETXT(data(), {clock_, runfacts::elapsed_seconds(STARTOROLOGIO_, STOPOROLOGIO_)},
+                      progress_);
+  }
   void xls() { FILEXLS(data(), progress_); }
 
   static std::string read_file(const std::string& name) {
@@ -148,24 +158,26 @@ class Reports : public ::testing::Test {
   }
 
   SteppingClock clock_{{{{2021, 3, 8, 1}, {9, 5, 7, 33}}}};
-  runstate::RunState run_;
+  std::unique_ptr<runstate::RunState> run_;
+  long double STARTOROLOGIO_ = 0.0L, STOPOROLOGIO_ = 0.0L;
+  runfacts::ClockFields fields_;  // as the text report's date line read them
   platform::NoProgress progress_;
   testsupport::WorkingFolder folder_;
 };
 
 TEST_F(Reports, TextReportOfTheExampleRun) {
-  run_.STARTOROLOGIO = run_.STOPOROLOGIO = 34567.89L;
+  STARTOROLOGIO_ = STOPOROLOGIO_ = 34567.89L;
   txt();
   EXPECT_EQ(read_file("output.txt"), join_crlf(kTxtExample));
-  // The date line's readings stay in the shared fields; the calendar is read before the clock.
+  // The report gives the date line's readings; the calendar is read before the clock.
   EXPECT_EQ(clock_.calls, "DT");
-  EXPECT_EQ(run_.fields.GIORNO, 8);
-  EXPECT_EQ(run_.fields.MESE, 3);
-  EXPECT_EQ(run_.fields.ANNO, 2021);
-  EXPECT_EQ(run_.fields.GIORNO_SETTIMANA, 1);
-  EXPECT_EQ(run_.fields.ORA, 9);
-  EXPECT_EQ(run_.fields.SECONDI, 7);
-  EXPECT_EQ(run_.fields.CENT_SECONDI, 33);
+  EXPECT_EQ(fields_.GIORNO, 8);
+  EXPECT_EQ(fields_.MESE, 3);
+  EXPECT_EQ(fields_.ANNO, 2021);
+  EXPECT_EQ(fields_.GIORNO_SETTIMANA, 1);
+  EXPECT_EQ(fields_.ORA, 9);
+  EXPECT_EQ(fields_.SECONDI, 7);
+  EXPECT_EQ(fields_.CENT_SECONDI, 33);
 }
 
 TEST_F(Reports, SemicolonReportOfTheExampleRun) {
@@ -232,14 +244,14 @@ TEST_F(Reports, LineCountsGrowWithTheSystem) {
 }
 
 TEST_F(Reports, ElapsedTimeIsTheConsoleValue) {
-  run_.STARTOROLOGIO = 35999.0L + 95.0L / 100.0L;  // 09:59:59.95
-  run_.STOPOROLOGIO = 36001.0L + 2.0L / 100.0L;    // 10:00:01.02
+  STARTOROLOGIO_ = 35999.0L + 95.0L / 100.0L;  // 09:59:59.95
+  STOPOROLOGIO_ = 36001.0L + 2.0L / 100.0L;    // 10:00:01.02
   txt();
   EXPECT_EQ(crlf_lines(read_file("output.txt")).back(), " Tempo di esecuzione: 1.070 secondi.");
 
   // Regression (negative time across midnight): 23:59:59.99 to 00:00:00.01.
-  run_.STARTOROLOGIO = 86399.0L + 99.0L / 100.0L;
-  run_.STOPOROLOGIO = 1.0L / 100.0L;
+  STARTOROLOGIO_ = 86399.0L + 99.0L / 100.0L;
+  STOPOROLOGIO_ = 1.0L / 100.0L;
   txt();
   EXPECT_EQ(crlf_lines(read_file("output.txt")).back(), " Tempo di esecuzione: 0.020 secondi.");
 }
@@ -255,7 +267,7 @@ TEST_F(Reports, DateLineAtMidnightShowsTheEndingDayWithTheNewTime) {
 
 // Regression (report from the solved matrix): the matrix section shows the values as loaded.
 TEST_F(Reports, MatrixSectionShowsTheLoadedValuesNotTheSolversWork) {
-  ASSERT_NE(run_.AB.at(0, 0), run_.loaded_matrix.at(0, 0));
+  ASSERT_NE(run_->AB.at(0, 0), run_->loaded_matrix().at(0, 0));
   txt();
   xls();
   EXPECT_EQ(read_file("output.txt"), join_crlf(kTxtExample));

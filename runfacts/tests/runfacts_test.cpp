@@ -42,20 +42,18 @@ class Elapsed : public ::testing::TestWithParam<ElapsedCase> {};
 TEST_P(Elapsed, StopGivesTheDifferenceOfTheTwoReadings) {
   const ElapsedCase& c = GetParam();
   SteppingClock clock({c.start, c.stop});
-  runstate::RunState run;
-  run.clock = &clock;
 
-  INIZIO_OROLOGIO(run);
+  const ClockReading start = INIZIO_OROLOGIO(clock);
   EXPECT_EQ(clock.calls, "T");
-  EXPECT_EQ(run.fields.ORA, c.start.time.hour);
-  EXPECT_EQ(run.fields.CENT_SECONDI, c.start.time.hundredths);
+  EXPECT_EQ(start.fields.ORA, c.start.time.hour);
+  EXPECT_EQ(start.fields.CENT_SECONDI, c.start.time.hundredths);
 
-  const long double elapsed = FINE_OROLOGIO(run);
+  const ClockReading stop = FINE_OROLOGIO(clock);
   EXPECT_EQ(clock.calls, "TT");
-  EXPECT_EQ(run.fields.SECONDI, c.stop.time.second);
-  EXPECT_EQ(run.fields.CENT_SECONDI, c.stop.time.hundredths);
+  EXPECT_EQ(stop.fields.SECONDI, c.stop.time.second);
+  EXPECT_EQ(stop.fields.CENT_SECONDI, c.stop.time.hundredths);
+  const long double elapsed = elapsed_seconds(start.seconds, stop.seconds);
   EXPECT_EQ(elapsed, c.seconds);
-  EXPECT_EQ(elapsed, elapsed_seconds(run));  // the report's value is the screen's
   EXPECT_EQ(text::fixed_form(elapsed, 0, 3), c.shown);
 }
 
@@ -85,7 +83,7 @@ class DateFields : public ::testing::TestWithParam<DateCase> {};
 TEST_P(DateFields, ReadOnceEachAndShownWithoutPadding) {
   const DateCase& c = GetParam();
   SteppingClock clock({c.first, c.second});
-  runstate::ClockFields fields;
+  ClockFields fields;
   read_local_date(clock, fields);
   read_local_time(clock, fields);
   EXPECT_EQ(clock.calls, "DT");

@@ -1,5 +1,4 @@
-// Lazily zeroed storage: zeros without touched pages, copies that own their values, and a
-// matrix assigned again that drops the old values.
+// Lazily zeroed storage: zeros without touched pages, and copies that own their values.
 #include "runstate/zeroed_array.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +11,6 @@
 #include <vector>
 
 #include "platform/allocator.h"
-#include "runstate/matrix.h"
 
 namespace gt::runstate {
 namespace {
@@ -59,19 +57,6 @@ TEST(ZeroedArray, CopiesOwnTheirValuesAndMovesLeaveEmpty) {
   a = c;
   EXPECT_EQ(a.size(), 2u);
   EXPECT_EQ(a[1], 8.0L);
-}
-
-TEST(ZeroedArray, MatrixAssignedAgainHoldsOnlyZeros) {
-  Matrix m;
-  m.assign(2, 3);
-  for (long double& x : m.data) x = 9.0L;
-  m.assign(3, 2);
-  EXPECT_EQ(m.rows, 3u);
-  EXPECT_EQ(m.cols, 2u);
-  EXPECT_TRUE(m.data == std::vector<long double>(6, 0.0L));
-  m.assign(0, 0);
-  EXPECT_TRUE(m.data.empty());
-  EXPECT_EQ(m.data.data(), nullptr);
 }
 
 }  // namespace
