@@ -14,7 +14,7 @@ namespace {
 
 using u128 = unsigned __int128;
 
-constexpr int kExponentBias = 16383;
+constexpr int kExponentBias = extended::kExponentBias;
 using powers::kMaxPow5;
 constexpr const auto& kPow5 = powers::kPow5Words;
 constexpr const auto& kPow10 = powers::kPow10u128;
@@ -87,24 +87,6 @@ void round_up_at(Digits& dg, int32_t m) {
 }
 
 }  // namespace
-
-Extended split(long double x) {
-  unsigned char bytes[10];
-  std::memcpy(bytes, &x, 10);
-  Extended e;
-  std::memcpy(&e.significand, bytes, 8);
-  std::memcpy(&e.sign_exponent, bytes + 8, 2);
-  return e;
-}
-
-long double join(Extended e) {
-  long double x = 0;
-  unsigned char bytes[10];
-  std::memcpy(bytes, &e.significand, 8);
-  std::memcpy(bytes + 8, &e.sign_exponent, 2);
-  std::memcpy(&x, bytes, 10);
-  return x;
-}
 
 Kind classify(Extended e) {
   const int exponent = e.sign_exponent & 0x7FFF;
