@@ -16,7 +16,8 @@ long double to_extended_exact(const Decimal& d) {
     case Decimal::Kind::kInfinity:
       return extended::signed_infinity(d.negative);
     case Decimal::Kind::kNan:
-      return extended::from_fields(extended::sign_exponent(true, 0x7FFF), 0xC000000000000000ull);
+      return extended::from_fields(extended::sign_exponent(true, extended::kExponentMask),
+                                   0xC000000000000000ull);
     case Decimal::Kind::kFinite:
       break;
   }

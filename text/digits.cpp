@@ -89,18 +89,18 @@ void round_up_at(Digits& dg, int32_t m) {
 }  // namespace
 
 Kind classify(Extended e) {
-  const int exponent = e.sign_exponent & 0x7FFF;
+  const int exponent = e.sign_exponent & extended::kExponentMask;
   const bool integer_bit = (e.significand >> 63) != 0;
   if (exponent == 0) return e.significand == 0 ? Kind::kZero : Kind::kFinite;
   if (!integer_bit) return Kind::kNan;
-  if (exponent == 0x7FFF) {
+  if (exponent == extended::kExponentMask) {
     return (e.significand << 1) == 0 ? Kind::kInfinity : Kind::kNan;
   }
   return Kind::kFinite;
 }
 
 int32_t power2_of(Extended e) {
-  int exponent = e.sign_exponent & 0x7FFF;
+  int exponent = e.sign_exponent & extended::kExponentMask;
   if (exponent == 0) exponent = 1;  // denormals and pseudo-denormals share the smallest scale
   return exponent - kExponentBias - 63;
 }
