@@ -1,6 +1,5 @@
 // gauss-totale: solves a square linear system read from a data file by Gauss elimination with
 // complete pivoting, in 80-bit extended precision.
-#include <fpu_control.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "extended/extended.h"
 #include "frontend/command_line.h"
 #include "frontend/frontend.h"
 #include "platform/allocator.h"
@@ -23,17 +23,6 @@
 #include "runstate/run_state.h"
 
 namespace {
-
-// Every real operation rounds to the 64-bit significand, to nearest, with faults masked.
-void set_extended_arithmetic() {
-  fpu_control_t cw;
-  _FPU_GETCW(cw);
-  cw &= ~(_FPU_EXTENDED | _FPU_DOUBLE | _FPU_SINGLE | _FPU_RC_NEAREST | _FPU_RC_DOWN | _FPU_RC_UP |
-          _FPU_RC_ZERO);
-  cw |= _FPU_EXTENDED | _FPU_RC_NEAREST | _FPU_MASK_IM | _FPU_MASK_DM | _FPU_MASK_ZM |
-        _FPU_MASK_OM | _FPU_MASK_UM | _FPU_MASK_PM;
-  _FPU_SETCW(cw);
-}
 
 // Writes the whole of `text` to standard output; a failed write throws RunError.
 void print(const std::string& text) {
@@ -50,7 +39,8 @@ void print(const std::string& text) {
 
 int main(int argc, char** argv) {
   gt::platform::settle_allocator();
-  set_extended_arithmetic();
+  // Every real operation rounds to the 64-bit significand, to nearest, with faults masked.
+  gt::extended::set_arithmetic();
   gt::platform::apply_test_hooks();
   gt::platform::install_signal_handlers();
   // --help and --version answer without a dialogue, and without the console's colours.

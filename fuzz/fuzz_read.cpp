@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "extended/extended.h"
 #include "text/read_decimal.h"
 #include "text/run_error.h"
 #include "text/source.h"
@@ -30,14 +31,14 @@ using gt::text::Source;
 struct Outcome {
   int op = 0;
   bool failed = false;
-  unsigned char bits[10] = {};
+  unsigned char bits[gt::extended::kBytes] = {};
   uint32_t count = 0;
   std::string field;
   char ch = 0;
   bool at_end = false;
 
   bool operator==(const Outcome& o) const {
-    return op == o.op && failed == o.failed && std::memcmp(bits, o.bits, 10) == 0 &&
+    return op == o.op && failed == o.failed && std::memcmp(bits, o.bits, sizeof bits) == 0 &&
            count == o.count && field == o.field && ch == o.ch && at_end == o.at_end;
   }
 };
@@ -66,7 +67,7 @@ std::vector<Outcome> run_reads(const std::string& bytes, std::size_t chunk, uint
         case 0:
         case 1: {
           long double v = gt::text::read_real(in);
-          std::memcpy(o.bits, &v, 10);
+          std::memcpy(o.bits, &v, sizeof o.bits);
           break;
         }
         case 2:
@@ -105,16 +106,17 @@ void check_paths(const char* begin, const char* end) {
   if (valid && d.kind == gt::text::detail::Decimal::Kind::kFinite) {
     exact = gt::text::detail::to_extended_exact(d);
     long double v = 0.0L;
-    if (gt::text::detail::to_extended_short(d, v) && std::memcmp(&v, &exact, 10) != 0) {
+    if (gt::text::detail::to_extended_short(d, v) && !gt::extended::same_bits(v, exact)) {
       fail("x87 conversion path differs from the exact one");
     }
-    if (gt::text::detail::to_extended_wide(d, v) && std::memcmp(&v, &exact, 10) != 0) {
+    if (gt::text::detail::to_extended_wide(d, v) && !gt::extended::same_bits(v, exact)) {
       fail("128-bit conversion path differs from the exact one");
     }
     v = gt::text::detail::to_extended(d);
-    if (std::memcmp(&v, &exact, 10) != 0) fail("chosen conversion path differs from the exact one");
+    if (!gt::extended::same_bits(v, exact))
+      fail("chosen conversion path differs from the exact one");
     v = gt::text::detail::parse_real(begin, end);
-    if (std::memcmp(&v, &exact, 10) != 0) fail("parse_real differs from the exact path");
+    if (!gt::extended::same_bits(v, exact)) fail("parse_real differs from the exact path");
   }
   // The quick scanner reads straight from a buffer with blanks after the token.
   char padded[gt::text::detail::kMaxToken + gt::text::detail::kQuickReadable + 1];
@@ -127,7 +129,7 @@ void check_paths(const char* begin, const char* end) {
   if (!valid) fail("quick scanner accepts a token that the real-number rule rejects");
   if (stop != padded + len) fail("quick scanner stopped elsewhere than the token's end");
   const bool both_nan = q != q && exact != exact;
-  if (!both_nan && std::memcmp(&q, &exact, 10) != 0)
+  if (!both_nan && !gt::extended::same_bits(q, exact))
     fail("quick scanner differs from the exact path");
 }
 

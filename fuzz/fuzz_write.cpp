@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "extended/extended.h"
 #include "text/digits.h"
 #include "text/run_error.h"
 #include "text/source.h"
@@ -85,18 +86,19 @@ void check_close(const std::string& s, long double x, long double unit, int32_t 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  if (size < 10) return 0;
+  constexpr std::size_t kPattern = gt::extended::kBytes;
+  if (size < kPattern) return 0;
   long double x = 0.0L;
-  std::memcpy(&x, data, 10);
-  uint16_t se = static_cast<uint16_t>(data[8] | data[9] << 8);
-  uint64_t significand = 0;
-  std::memcpy(&significand, data, 8);
+  std::memcpy(&x, data, kPattern);
+  const gt::extended::Fields parts = gt::extended::fields_of(x);
+  const uint16_t se = parts.sign_exponent;
+  const uint64_t significand = parts.significand;
   const bool negative = (se & 0x8000) != 0;
   const uint16_t exponent = se & 0x7FFF;
   const bool integer_bit = (significand >> 63) != 0;
   const bool canonical = exponent == 0 ? !integer_bit : integer_bit;
-  const int32_t w = size >= 12 ? (data[10] | data[11] << 8) % 320 : 0;
-  const int32_t d = size >= 14 ? (data[12] | data[13] << 8) % 320 : 0;
+  const int32_t w = size >= kPattern + 2 ? (data[kPattern] | data[kPattern + 1] << 8) % 320 : 0;
+  const int32_t d = size >= kPattern + 4 ? (data[kPattern + 2] | data[kPattern + 3] << 8) % 320 : 0;
 
   const std::string def = gt::text::default_form(x);
   const std::string fixed = gt::text::fixed_form(x, w, d);
@@ -133,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   if (is_nan) {
     if (back == back) fail("Nan reads back as a number", def, 29, 0);
-  } else if (std::memcmp(&back, &x, 10) != 0) {
+  } else if (!gt::extended::same_bits(back, x)) {
     fail("default form reads back to other bits", def, 29, 0);
   }
   if (is_nan || is_inf) return 0;
@@ -141,7 +143,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // Both routes to the leading digits agree wherever the quick one decides.
   const bool zero = exponent == 0 && significand == 0;
   if (!zero) {
-    const gt::text::writing::Extended parts = gt::text::writing::split(x);
     const int32_t p2 = gt::text::writing::power2_of(parts);
     gt::text::writing::Leading22 quick{}, exact{};
     gt::text::writing::leading22_exact(parts.significand, p2, exact);

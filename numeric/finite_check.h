@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "extended/extended.h"
 #include "runstate/matrix.h"
 
 namespace gt::numeric {
@@ -12,6 +13,6 @@ namespace gt::numeric {
 void check_finite(const runstate::Matrix& m);
 
 // The same for the `count` values from `values` on.
-void check_finite(const long double* values, std::size_t count);
+void check_finite(const extended::Real* values, std::size_t count);
 
 }  // namespace gt::numeric

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "extended/extended.h"
 #include "platform/progress.h"
 #include "runstate/run_state.h"
 
@@ -16,22 +17,22 @@ namespace gt::numeric {
 // them once through an unnamed scratch file in the working folder and returns the coefficients
 // T as they come back from their default form, n * n values row-major. `progress` (may be
 // null) hears of the round trip. Any failure of the file or of the read-back throws RunError.
-std::unique_ptr<long double[]> scratch_round_trip(const runstate::RunState& run,
-                                                  platform::Progress* progress);
+std::unique_ptr<extended::Real[]> scratch_round_trip(const runstate::RunState& run,
+                                                     platform::Progress* progress);
 
 // The determinant of the gate: detgen's F, K and TERM, and DETERMINANTE = F * 8^K, composed only
 // when TERM is 1 (0 otherwise).
 struct GateDeterminant {
-  long double F = 0.0L;
+  extended::Real F = 0.0L;
   int32_t K = 0;
   int32_t TERM = 0;
-  long double DETERMINANTE = 0.0L;
+  extended::Real DETERMINANTE = 0.0L;
 };
 
 // The gate's second step: the factorisation of the n x n values T (overwritten). An infinity or
 // a NaN among them, or a fault of the factorisation, throws the run-time error. A determinant
 // beyond the extended range composes to an infinity.
-GateDeterminant gate_determinant(long double* T, uint32_t n, platform::Progress* progress);
+GateDeterminant gate_determinant(extended::Real* T, uint32_t n, platform::Progress* progress);
 
 // Solves the system in AB by Gauss elimination with complete pivoting; fills C and X. `progress`
 // (may be null) hears of the share done. Arithmetic faults (invalid operation, division by zero,

@@ -2,9 +2,10 @@
 // gate's staging copy, which shares the loaded matrix's storage, holds AB.
 #include "runstate/run_state.h"
 
-#include <cstring>
 #include <stdexcept>
 #include <utility>
+
+#include "extended/extended.h"
 
 namespace gt::runstate {
 
@@ -21,7 +22,7 @@ void RunState::check_staging_copy(uint32_t n) const {
     const long double* a = loaded.row(r);
     for (uint32_t c = 0; c < n; ++c) {
       // Bits, not values: a NaN among the loaded values is checked later, and must match too.
-      if (std::memcmp(&ab[c], &a[c], 10) != 0) {
+      if (!extended::same_bits(ab[c], a[c])) {
         throw std::logic_error(
             "the loaded matrix no longer holds AB: the gate must run before "
             "the solver");

@@ -20,6 +20,7 @@ import sys
 
 # From the bottom up; a library may depend only on libraries listed before it.
 LAYERS = [
+    "extended",     # the 80-bit format: type, bytes, fields, pair of doubles, control word
     "text",         # number forms, reading rules, run-time error classes
     "platform",     # console, clock, files, signals, processor counts
     "numeric/kernels",  # mdtgen, detgen, intpower, the elimination: plain views, no run state

@@ -1,5 +1,5 @@
 // The bits of 80-bit extended reals, for tests that compare results bit for bit.
-// Only the 10 bytes of the value count; the padding of a long double is never compared.
+// Only the kBytes bytes of the value count; the padding of a long double is never compared.
 #pragma once
 
 #include <cstdint>
@@ -7,20 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "extended/extended.h"
+
 namespace gt::testsupport {
 
 // The extended real with the given sign and exponent (16 bits) and significand (64 bits).
-inline long double from_bits(uint16_t sign_exponent, uint64_t significand) {
-  unsigned char bytes[10];
-  std::memcpy(bytes, &significand, 8);
-  std::memcpy(bytes + 8, &sign_exponent, 2);
-  long double x = 0;
-  std::memcpy(&x, bytes, 10);
-  return x;
+inline extended::Real from_bits(uint16_t sign_exponent, uint64_t significand) {
+  return extended::from_fields(sign_exponent, significand);
 }
 
 // True when a and b have the same 80 bits (a NaN equals itself, +0 differs from -0).
-inline bool same_bits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
+using extended::same_bits;
 
 // Index of the first element whose 80 bits differ, -1 when none does, 0 for sizes that differ.
 inline long first_difference(const std::vector<long double>& a, const std::vector<long double>& b) {
@@ -31,14 +28,14 @@ inline long first_difference(const std::vector<long double>& a, const std::vecto
   return -1;
 }
 
-// The ten value bytes of an extended real in hex, most significant first: what a failed
+// The value bytes of an extended real in hex, most significant first: what a failed
 // comparison of bits shows.
 inline std::string bits(long double x) {
-  unsigned char b[10];
+  unsigned char b[extended::kBytes];
   std::memcpy(b, &x, sizeof b);
   static const char* hex = "0123456789abcdef";
   std::string s;
-  for (int i = 9; i >= 0; --i) {
+  for (int i = static_cast<int>(extended::kBytes) - 1; i >= 0; --i) {
     s += hex[b[i] >> 4];
     s += hex[b[i] & 15];
   }

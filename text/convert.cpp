@@ -1,6 +1,10 @@
 // Real tokens to values by the quickest path that decides: whole numbers by the integer load,
 // then the 128-bit path, then the x87 path, then the exact one. All give the same bits. The x87
-// steps rely on the extended precision control that the program runs with.
+// steps rely on the x87 control word that the program runs with (extended/extended.h), which
+// the entries assert in debug builds.
+#include <cassert>
+
+#include "extended/extended.h"
 #include "text/convert_wide.h"
 #include "text/read_decimal.h"
 #include "text/run_error.h"
@@ -20,6 +24,7 @@ bool to_extended_wide(const Decimal& d, long double& out) {
 }
 
 long double quick_real(const char* begin, const char*& end) {
+  assert(extended::arithmetic_is_set());
   long double whole;
   if (quick_whole(begin, end, whole)) return whole;
   Decimal d;
@@ -33,6 +38,7 @@ long double quick_real(const char* begin, const char*& end) {
 }
 
 long double parse_real(const char* begin, const char* end) {
+  assert(extended::arithmetic_is_set());
   Decimal d;
   if (!scan_real(begin, end, d)) throw invalid_input();
   return to_extended(d);

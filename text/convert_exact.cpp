@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "text/extended_fields.h"
+#include "extended/extended.h"
 #include "text/read_decimal.h"
 
 namespace gt::text::detail {
@@ -12,11 +12,12 @@ namespace gt::text::detail {
 long double to_extended_exact(const Decimal& d) {
   switch (d.kind) {
     case Decimal::Kind::kZero:
-      return signed_zero(d.negative);
+      return extended::signed_zero(d.negative);
     case Decimal::Kind::kInfinity:
-      return signed_infinity(d.negative);
+      return extended::signed_infinity(d.negative);
     case Decimal::Kind::kNan:
-      return from_fields(true, 0x7FFF, 0xC000000000000000ull);
+      return extended::from_fields(extended::sign_exponent(true, extended::kExponentMask),
+                                   0xC000000000000000ull);
     case Decimal::Kind::kFinite:
       break;
   }

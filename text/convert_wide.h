@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "text/extended_fields.h"
+#include "extended/extended.h"
 #include "text/pow5_table.h"
 #include "text/read_decimal.h"
 
@@ -76,7 +76,9 @@ inline int leading_zeros128(unsigned __int128 x) {
   // and the power of two, with the sign, through an extended load that does not wait for the
   // rounding; the product of the two is exact.
   int32_t exp2 = 192 - static_cast<int32_t>(z) + p.exp2 - lz + d.exponent;
-  long double scale = from_fields(d.negative, static_cast<uint32_t>(exp2 + 16383), kHalf);
+  long double scale = extended::from_fields(
+      extended::sign_exponent(d.negative, static_cast<uint32_t>(exp2 + extended::kExponentBias)),
+      kHalf);
   long double significand = static_cast<long double>(static_cast<int64_t>(w3 ^ kHalf)) +
                             (0x1p63L + static_cast<long double>(up));
   out = significand * scale;

@@ -14,7 +14,7 @@ namespace {
 
 using u128 = unsigned __int128;
 
-constexpr int kExponentBias = 16383;
+constexpr int kExponentBias = extended::kExponentBias;
 using powers::kMaxPow5;
 constexpr const auto& kPow5 = powers::kPow5Words;
 constexpr const auto& kPow10 = powers::kPow10u128;
@@ -88,37 +88,19 @@ void round_up_at(Digits& dg, int32_t m) {
 
 }  // namespace
 
-Extended split(long double x) {
-  unsigned char bytes[10];
-  std::memcpy(bytes, &x, 10);
-  Extended e;
-  std::memcpy(&e.significand, bytes, 8);
-  std::memcpy(&e.sign_exponent, bytes + 8, 2);
-  return e;
-}
-
-long double join(Extended e) {
-  long double x = 0;
-  unsigned char bytes[10];
-  std::memcpy(bytes, &e.significand, 8);
-  std::memcpy(bytes + 8, &e.sign_exponent, 2);
-  std::memcpy(&x, bytes, 10);
-  return x;
-}
-
 Kind classify(Extended e) {
-  const int exponent = e.sign_exponent & 0x7FFF;
+  const int exponent = e.sign_exponent & extended::kExponentMask;
   const bool integer_bit = (e.significand >> 63) != 0;
   if (exponent == 0) return e.significand == 0 ? Kind::kZero : Kind::kFinite;
   if (!integer_bit) return Kind::kNan;
-  if (exponent == 0x7FFF) {
+  if (exponent == extended::kExponentMask) {
     return (e.significand << 1) == 0 ? Kind::kInfinity : Kind::kNan;
   }
   return Kind::kFinite;
 }
 
 int32_t power2_of(Extended e) {
-  int exponent = e.sign_exponent & 0x7FFF;
+  int exponent = e.sign_exponent & extended::kExponentMask;
   if (exponent == 0) exponent = 1;  // denormals and pseudo-denormals share the smallest scale
   return exponent - kExponentBias - 63;
 }

@@ -8,16 +8,12 @@
 
 #include <cstdint>
 
+#include "extended/extended.h"
+
 namespace gt::text::writing {
 
-// The pieces of an 80-bit pattern.
-struct Extended {
-  uint64_t significand;  // explicit integer bit included
-  uint16_t sign_exponent;
-};
-
-Extended split(long double x);
-long double join(Extended e);
+// The pieces of an 80-bit pattern (extended::fields_of).
+using Extended = extended::Fields;
 
 enum class Kind { kZero, kFinite, kInfinity, kNan };
 

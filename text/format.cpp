@@ -1,7 +1,9 @@
 // Writing numbers: the default form, the fixed form, the exponential form with width, counts.
 // Each text is built in a buffer on the stack and appended to the caller's string.
+#include <cassert>
 #include <cstring>
 
+#include "extended/extended.h"
 #include "text/digits.h"
 #include "text/text.h"
 
@@ -72,7 +74,7 @@ int32_t digits_for_width(int32_t width) {
 }
 
 void append_exponential_of(std::string& out, const Extended& e, Kind kind, int32_t width) {
-  const bool negative = (e.sign_exponent & 0x8000) != 0;
+  const bool negative = (e.sign_exponent & extended::kSignBit) != 0;
   if (kind == Kind::kInfinity || kind == Kind::kNan) {
     append_special(out, kind, negative, width);
     return;
@@ -85,9 +87,10 @@ void append_exponential_of(std::string& out, const Extended& e, Kind kind, int32
 }  // namespace
 
 void append_default(std::string& out, long double x) {
-  const Extended e = writing::split(x);
+  assert(extended::arithmetic_is_set());
+  const Extended e = extended::fields_of(x);
   const Kind kind = writing::classify(e);
-  const bool negative = (e.sign_exponent & 0x8000) != 0;
+  const bool negative = (e.sign_exponent & extended::kSignBit) != 0;
   if (kind == Kind::kInfinity || kind == Kind::kNan) {
     append_special(out, kind, negative, kDefaultWidth);
     return;
@@ -104,7 +107,8 @@ std::string default_form(long double x) {
 }
 
 void append_exponential(std::string& out, long double x, int32_t width) {
-  const Extended e = writing::split(x);
+  assert(extended::arithmetic_is_set());
+  const Extended e = extended::fields_of(x);
   append_exponential_of(out, e, writing::classify(e), width);
 }
 
@@ -115,9 +119,10 @@ std::string exponential_form(long double x, int32_t width) {
 }
 
 void append_fixed(std::string& out, long double x, int32_t width, int32_t decimals) {
-  const Extended e = writing::split(x);
+  assert(extended::arithmetic_is_set());
+  const Extended e = extended::fields_of(x);
   const Kind kind = writing::classify(e);
-  const bool negative = (e.sign_exponent & 0x8000) != 0;
+  const bool negative = (e.sign_exponent & extended::kSignBit) != 0;
   if (kind == Kind::kInfinity || kind == Kind::kNan) {
     append_special(out, kind, negative, width);
     return;

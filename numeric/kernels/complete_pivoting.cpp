@@ -7,11 +7,13 @@
 // as the plain loops, and the pivot chosen is the first of greatest magnitude met row by row
 // (pivot_rule.h), so every result is that of the literal elimination, bit for bit.
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
+#include "extended/extended.h"
 #include "numeric/kernels/complete_pivoting_steps.h"
 #include "numeric/kernels/fp_faults.h"
 #include "numeric/kernels/kernels.h"
@@ -34,6 +36,7 @@ using elimination::take_later;
 
 Solved solve_complete_pivoting(uint32_t n, long double* ab, std::size_t stride, long double* c,
                                long double* x, const KernelSetup& setup) {
+  assert(extended::arithmetic_is_set());
   Solved solved;
   for (uint32_t p = 0; p < n; ++p) c[p] = static_cast<long double>(p);
   solved.extended_from_step = n >= 2 ? n - 1 : 0;

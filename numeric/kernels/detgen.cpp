@@ -1,12 +1,14 @@
 // detgen: the determinant of a matrix as f * 8^k from its LU factorisation (mdtgen), the
 // product of the pivots kept within the extended range by powers of 8; and intpower, which
 // composes it.
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
+#include "extended/extended.h"
 #include "numeric/kernels/fp_faults.h"
 #include "numeric/kernels/kernels.h"
 #include "numeric/kernels/lu_panel.h"
@@ -17,10 +19,10 @@ namespace {
 
 // The bounds of the scaled determinant, taken from their stored bytes so that they are the very
 // same extended values on every compiler.
-constexpr unsigned char kOgxBytes[10] = {0x33, 0x9E, 0xDF, 0xF9, 0x33,
-                                         0xF3, 0x04, 0xB5, 0xE0, 0x1F};
-constexpr unsigned char kBgxBytes[10] = {0x6C, 0x77, 0x75, 0x5C, 0x46,
-                                         0x26, 0x9B, 0xEA, 0xFE, 0x5F};
+constexpr unsigned char kOgxBytes[extended::kBytes] = {0x33, 0x9E, 0xDF, 0xF9, 0x33,
+                                                       0xF3, 0x04, 0xB5, 0xE0, 0x1F};
+constexpr unsigned char kBgxBytes[extended::kBytes] = {0x6C, 0x77, 0x75, 0x5C, 0x46,
+                                                       0x26, 0x9B, 0xEA, 0xFE, 0x5F};
 constexpr unsigned char kMaxExpxBytes[4] = {0xB4, 0x0A, 0x00, 0x00};
 
 struct ScaleBounds {
@@ -79,6 +81,7 @@ uint64_t detgen_work_bytes(uint32_t n) {
 }
 
 Determinant detgen(int32_t n, int32_t rowwidth, const long double* a, const KernelSetup& setup) {
+  assert(extended::arithmetic_is_set());
   Determinant result;
   if (n < 1 || rowwidth < 1) {
     result.term = 3;

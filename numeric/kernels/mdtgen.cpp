@@ -13,6 +13,7 @@
 #include <memory>
 #include <utility>
 
+#include "extended/extended.h"
 #include "numeric/kernels/kernels.h"
 #include "numeric/kernels/lu_panel.h"
 #include "numeric/kernels/pair_storage.h"
@@ -233,6 +234,7 @@ void update_right_of_panel(const Lu& lu, std::size_t k0, std::size_t k1, const P
 
 int32_t mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots,
                const KernelSetup& setup) {
+  assert(extended::arithmetic_is_set());
   if (n < 1 || rowwidth < 1) return 3;
   assert(rowwidth >= n);  // rows must not overlap
   const std::size_t un = static_cast<std::size_t>(n);

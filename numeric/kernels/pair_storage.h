@@ -1,11 +1,9 @@
-// The pair storage of an extended real: two doubles in the 16 bytes of a long double slot, the
-// first the value rounded to double (hi), the second what that rounding left out,
-// lo = -(hi - x), formed in extended arithmetic. Loading gives hi + lo, again in extended
-// arithmetic.
+// The pair storage of an extended real: its pair of doubles (extended::to_pair, the first the
+// value rounded to double, hi, the second what that rounding left out, lo) in the 16 bytes of a
+// long double slot, hi first. Loading gives hi + lo, in extended arithmetic.
 //
-// Contract: the pair holds x exactly, sign of zero included (-0 is stored as (-0, -0) and +0 as
-// (+0, -0)), when and only when fits(x): x is a zero or 2^-1011 <= |x| < 2^1024 - 2^970. Above,
-// hi would overflow; below, lo would lose bits even as a denormal. fits() is decided on the
+// Contract: the pair holds x exactly, sign of zero included, when and only when fits(x)
+// (extended::pair_fits: a zero or 2^-1011 <= |x| < 2^1024 - 2^970). fits() is decided on the
 // value in its register, with no store and no use of the floating-point flags; store() must
 // only be given a value for which it holds, and then raises no invalid-operation, division or
 // overflow flag. A NaN or an infinity never fits.
@@ -14,33 +12,33 @@
 #include <cstddef>
 #include <cstring>
 
+#include "extended/extended.h"
+
 namespace gt::numeric::pair_storage {
 
 // Least non-zero magnitude that fits.
-inline constexpr long double kLeast = 0x1p-1011L;
+inline constexpr long double kLeast = extended::kPairLeast;
 // Magnitudes from here on round to an infinite double (the midpoint of DBL_MAX and 2^1024).
-inline constexpr long double kBeyond = 0x1p1024L - 0x1p970L;
+inline constexpr long double kBeyond = extended::kPairBeyond;
 
 // Whether the magnitude m (m = |x|) fits; false for a NaN.
-inline bool magnitude_fits(long double m) { return (m >= kLeast && m < kBeyond) || m == 0.0L; }
+inline bool magnitude_fits(long double m) { return extended::pair_magnitude_fits(m); }
 
-inline bool fits(long double x) { return magnitude_fits(__builtin_fabsl(x)); }
+inline bool fits(long double x) { return extended::pair_fits(x); }
 
 // Writes x, which fits, as a pair into the slot.
 inline void store(long double* slot, long double x) {
-  const double hi = static_cast<double>(x);
-  const long double rest = static_cast<long double>(hi) - x;
-  const double lo = static_cast<double>(-rest);
-  std::memcpy(slot, &hi, sizeof hi);
-  std::memcpy(reinterpret_cast<unsigned char*>(slot) + sizeof hi, &lo, sizeof lo);
+  const extended::Pair p = extended::to_pair(x);
+  std::memcpy(slot, &p.hi, sizeof p.hi);
+  std::memcpy(reinterpret_cast<unsigned char*>(slot) + sizeof p.hi, &p.lo, sizeof p.lo);
 }
 
 // The value of the pair in the slot.
 inline long double load(const long double* slot) {
-  double hi, lo;
-  std::memcpy(&hi, slot, sizeof hi);
-  std::memcpy(&lo, reinterpret_cast<const unsigned char*>(slot) + sizeof hi, sizeof lo);
-  return static_cast<long double>(hi) + static_cast<long double>(lo);
+  extended::Pair p;
+  std::memcpy(&p.hi, slot, sizeof p.hi);
+  std::memcpy(&p.lo, reinterpret_cast<const unsigned char*>(slot) + sizeof p.hi, sizeof p.lo);
+  return extended::from_pair(p);
 }
 
 // Whether every one of `count` values fits.
@@ -61,7 +59,7 @@ inline void to_extended(long double* values, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const long double x = load(values + i);
     unsigned char bytes[sizeof(long double)] = {};
-    std::memcpy(bytes, &x, 10);
+    std::memcpy(bytes, &x, extended::kBytes);
     std::memcpy(values + i, bytes, sizeof bytes);
   }
 }

@@ -21,6 +21,7 @@
 #include "numeric/stages.h"
 #include "platform/files.h"
 #include "platform/progress.h"
+#include "testsupport/bits.h"
 #include "testsupport/temp_folder.h"
 #include "text/run_error.h"
 
@@ -74,7 +75,7 @@ TEST_F(RoundTrip, AwkwardValuesComeBackToTheBit) {
   runstate::RunState run = loaded({{values[0], values[1]}, {values[2], values[3]}});
   std::unique_ptr<long double[]> T = scratch_round_trip(run, nullptr);
   for (std::size_t i = 0; i < values.size(); ++i) {
-    EXPECT_EQ(std::memcmp(&T[i], &values[i], 10), 0) << i;
+    EXPECT_TRUE(testsupport::same_bits(T[i], values[i])) << i;
   }
 }
 

@@ -1,0 +1,148 @@
+// The 80-bit x87 extended format that every real of the program has, in one place: the type,
+// its bytes and fields, the comparison of bits, the exact split into a pair of doubles and the
+// x87 control word that its arithmetic runs under.
+//
+// Contract:
+// - Real is long double, and long double must be the x87 extended format: a sign bit, a 15-bit
+//   exponent biased by 16383 and a 64-bit significand whose integer bit is stored. The value
+//   is the first kBytes (10) bytes of the object, little-endian (significand, then sign and
+//   exponent); the bytes after them are padding, never part of a value and never compared.
+// - Arithmetic rounds to the 64-bit significand, to nearest with ties to even, and every fault
+//   is masked (it raises its flag and gives the default result). set_arithmetic() sets the x87
+//   control word so, once, at the start of the program; the text conversions and the numeric
+//   kernels rely on it and assert it (arithmetic_is_set()) in builds without NDEBUG. Linux
+//   starts every process and thread with this word, so tests need no set-up of their own.
+// - A pair (hi, lo) of doubles holds x exactly, the sign of a zero included, when and only when
+//   pair_fits(x); to_pair() must be given only such a value, and from_pair() gives it back.
+#pragma once
+
+#include <emmintrin.h>
+#include <fpu_control.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace gt::extended {
+
+using Real = long double;
+
+static_assert(std::numeric_limits<Real>::radix == 2, "binary format");
+static_assert(std::numeric_limits<Real>::digits == 64, "x87 extended: 64-bit significand");
+static_assert(std::numeric_limits<Real>::max_exponent == 16384, "x87 extended: 15-bit exponent");
+static_assert(std::numeric_limits<Real>::min_exponent == -16381, "x87 extended: 15-bit exponent");
+static_assert(std::numeric_limits<Real>::has_denorm == std::denorm_present, "gradual underflow");
+static_assert(sizeof(Real) == 16, "x87 extended in a 16-byte slot (x86-64)");
+
+// ---- Bytes and fields. --------------------------------------------------------------------
+
+// Bytes of a value; the rest of the slot is padding.
+inline constexpr std::size_t kBytes = 10;
+
+inline constexpr uint16_t kSignBit = 0x8000;
+inline constexpr uint16_t kExponentMask = 0x7FFF;  // all ones: infinities and NaNs
+inline constexpr int32_t kExponentBias = 16383;
+inline constexpr uint64_t kIntegerBit = uint64_t{1} << 63;
+
+// The fields of a value: the 64-bit significand with its integer bit, and the 16 bits of sign
+// (top bit) and biased exponent.
+struct Fields {
+  uint64_t significand;
+  uint16_t sign_exponent;
+};
+
+inline Fields fields_of(Real x) {
+  Fields f;
+  std::memcpy(&f.significand, &x, 8);
+  std::memcpy(&f.sign_exponent, reinterpret_cast<const unsigned char*>(&x) + 8, 2);
+  return f;
+}
+
+// The sign and exponent field of a value with the given sign and biased exponent.
+inline constexpr uint16_t sign_exponent(bool negative, uint32_t biased_exponent) {
+  return static_cast<uint16_t>((negative ? kSignBit : 0u) | biased_exponent);
+}
+
+// The value with the given fields, made without arithmetic (no flag, no rounding): written to
+// memory in one 16-byte store, padding cleared, and loaded by the x87 unit.
+inline Real from_fields(uint16_t sign_exponent, uint64_t significand) {
+  alignas(16) unsigned char bytes[sizeof(Real)];
+  _mm_store_si128(
+      reinterpret_cast<__m128i*>(bytes),
+      _mm_set_epi64x(static_cast<long long>(sign_exponent), static_cast<long long>(significand)));
+  Real x;
+  std::memcpy(&x, bytes, sizeof x);
+  return x;
+}
+
+inline Real signed_zero(bool negative) { return from_fields(sign_exponent(negative, 0), 0); }
+inline Real signed_infinity(bool negative) {
+  return from_fields(sign_exponent(negative, kExponentMask), kIntegerBit);
+}
+
+// True when a and b have the same 80 bits: a NaN equals itself, +0 differs from -0, and the
+// padding is never looked at.
+inline bool same_bits(Real a, Real b) { return std::memcmp(&a, &b, kBytes) == 0; }
+
+// ---- The pair of doubles. -----------------------------------------------------------------
+//
+// hi is x rounded to double; lo = -(hi - x), formed in extended arithmetic and rounded to
+// double; the value of the pair is hi + lo in extended arithmetic. The pair is exact, -0 as
+// (-0, -0) and +0 as (+0, -0), for a zero and for 2^-1011 <= |x| < 2^1024 - 2^970: above, hi
+// would overflow; below, lo would lose bits even as a denormal. A NaN or an infinity never fits.
+
+struct Pair {
+  double hi;
+  double lo;
+};
+
+// Least non-zero magnitude that fits.
+inline constexpr Real kPairLeast = 0x1p-1011L;
+// Magnitudes from here on round to an infinite double (the midpoint of DBL_MAX and 2^1024).
+inline constexpr Real kPairBeyond = 0x1p1024L - 0x1p970L;
+
+// Whether the magnitude m (m = |x|) fits; false for a NaN. Decided on the value in its register,
+// with no store and no use of the floating-point flags.
+inline bool pair_magnitude_fits(Real m) {
+  return (m >= kPairLeast && m < kPairBeyond) || m == 0.0L;
+}
+
+inline bool pair_fits(Real x) { return pair_magnitude_fits(__builtin_fabsl(x)); }
+
+// x, which fits, as a pair; raises no invalid-operation, division or overflow flag.
+inline Pair to_pair(Real x) {
+  const double hi = static_cast<double>(x);
+  const Real rest = static_cast<Real>(hi) - x;
+  const double lo = static_cast<double>(-rest);
+  return {hi, lo};
+}
+
+inline Real from_pair(Pair p) { return static_cast<Real>(p.hi) + static_cast<Real>(p.lo); }
+
+// ---- The x87 control word. ----------------------------------------------------------------
+
+// The fields of the control word that the arithmetic relies on, and the values they must have:
+// precision control 64-bit significand, rounding to nearest, all six faults masked.
+inline constexpr fpu_control_t kControlFields = _FPU_EXTENDED | _FPU_RC_ZERO | 0x3F;
+inline constexpr fpu_control_t kControlSetting = _FPU_EXTENDED | _FPU_RC_NEAREST | _FPU_MASK_IM |
+                                                 _FPU_MASK_DM | _FPU_MASK_ZM | _FPU_MASK_OM |
+                                                 _FPU_MASK_UM | _FPU_MASK_PM;
+
+// Sets the fields above in the calling thread's control word, leaving its other bits alone.
+// Threads started afterwards inherit it.
+inline void set_arithmetic() {
+  fpu_control_t cw;
+  _FPU_GETCW(cw);
+  cw = static_cast<fpu_control_t>((cw & ~kControlFields) | kControlSetting);
+  _FPU_SETCW(cw);
+}
+
+// Whether the calling thread's control word has the fields above as set_arithmetic() sets them.
+inline bool arithmetic_is_set() {
+  fpu_control_t cw;
+  _FPU_GETCW(cw);
+  return (cw & kControlFields) == kControlSetting;
+}
+
+}  // namespace gt::extended
