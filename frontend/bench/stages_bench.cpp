@@ -22,7 +22,7 @@
 #include "numeric/scratch_text.h"
 #include "numeric/stages.h"
 #include "platform/files.h"
-#include "platform/scripted_console.h"
+#include "testsupport/scripted_console.h"
 #include "testsupport/temp_folder.h"
 #include "text/text.h"
 
@@ -75,11 +75,11 @@ const std::string& data_file(uint32_t n, int kind) {
 // A run state after the load stage, as the driver leaves it before the gate.
 gt::runstate::RunState& loaded_state(uint32_t n) {
   static std::map<uint32_t, std::unique_ptr<gt::runstate::RunState>> states;
-  static gt::platform::ScriptedConsole quiet;
+  static gt::testsupport::ScriptedConsole quiet;
   auto it = states.find(n);
   if (it != states.end()) return *it->second;
   auto run = std::make_unique<gt::runstate::RunState>();
-  gt::platform::ScriptedConsole con(data_file(n, 0) + "\n");
+  gt::testsupport::ScriptedConsole con(data_file(n, 0) + "\n");
   run->console = &con;
   gt::frontend::LETTURA_DATI(*run);
   run->loaded_matrix = run->AB;
@@ -93,7 +93,7 @@ void BM_Load(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   const std::string script = data_file(n, static_cast<int>(state.range(1))) + "\n";
   for (auto _ : state) {
-    gt::platform::ScriptedConsole con(script);
+    gt::testsupport::ScriptedConsole con(script);
     gt::runstate::RunState run;
     run.console = &con;
     gt::frontend::LETTURA_DATI(run);
@@ -123,7 +123,7 @@ void BM_Deta(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   gt::runstate::RunState& run = loaded_state(n);
   for (auto _ : state) {
-    gt::platform::ScriptedConsole con("n\n");
+    gt::testsupport::ScriptedConsole con("n\n");
     run.console = &con;
     try {
       gt::frontend::DETA(run);

@@ -12,8 +12,10 @@
 #include "frontend/frontend.h"
 #include "numeric/kernels/kernels.h"
 #include "platform/memory_limit.h"
-#include "platform/scripted_console.h"
+#include "platform/test_seams.h"
+#include "testsupport/scripted_console.h"
 #include "testsupport/temp_folder.h"
+#include "text/run_error.h"
 
 namespace gt::frontend {
 namespace {
@@ -28,14 +30,14 @@ class LoadTest : public ::testing::Test {
   // Loads `data` as the file "d.txt" typed at the prompt.
   runstate::RunState load(const std::string& data) {
     write("d.txt", data);
-    console_ = std::make_unique<platform::ScriptedConsole>("d.txt\n");
+    console_ = std::make_unique<testsupport::ScriptedConsole>("d.txt\n");
     runstate::RunState run;
     run.console = console_.get();
     LETTURA_DATI(run);
     return run;
   }
 
-  std::unique_ptr<platform::ScriptedConsole> console_;
+  std::unique_ptr<testsupport::ScriptedConsole> console_;
   testsupport::WorkingFolder folder_;
 };
 
@@ -86,7 +88,7 @@ TEST_F(LoadTest, ScreenShowsHeadingPromptAndCompletion) {
 TEST_F(LoadTest, NameIsCutToFiftyCharacters) {
   const std::string name50(50, 'a');
   write(name50, "VGA\n10 4\n1\n7 21\n");
-  platform::ScriptedConsole console(name50 + "bcd\n");
+  testsupport::ScriptedConsole console(name50 + "bcd\n");
   runstate::RunState run;
   run.console = &console;
   LETTURA_DATI(run);
@@ -97,7 +99,7 @@ TEST_F(LoadTest, NameIsCutToFiftyCharacters) {
 TEST_F(LoadTest, FoldersAndBlankNamesAreNotDataFiles) {
   fs::create_directory("cartella");
   write("d.txt", "VGA\n10 4\n1\n7 21\n");
-  platform::ScriptedConsole console("cartella\n   \nd.txt\n");
+  testsupport::ScriptedConsole console("cartella\n   \nd.txt\n");
   runstate::RunState run;
   run.console = &console;
   LETTURA_DATI(run);
@@ -116,14 +118,14 @@ TEST(PeakMemory, CountsEveryMatrixAndSaturates) {
 }
 
 TEST_F(LoadTest, SystemBeyondTheMemoryLimitIsRefusedBeforeAllocating) {
-  platform::set_memory_limit_override(peak_memory_bytes(100) - 1);
+  platform::test_seams().memory_limit = peak_memory_bytes(100) - 1;
   try {
     load("VGA\n10 4\n100\n");
     ADD_FAILURE() << "loaded";
   } catch (const text::RunError& e) {
     EXPECT_STREQ(e.what(), "EOutOfMemory: Out of memory");
   }
-  platform::set_memory_limit_override(0);
+  platform::test_seams().memory_limit = 0;
 }
 
 }  // namespace
