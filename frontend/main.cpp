@@ -16,22 +16,18 @@
 #include "platform/allocator.h"
 #include "platform/clock.h"
 #include "platform/error_report.h"
-#include "platform/retry.h"
 #include "platform/signals.h"
 #include "platform/terminal_console.h"
 #include "platform/test_hooks.h"
+#include "platform/write_all.h"
 #include "runstate/run_state.h"
 
 namespace {
 
 // Writes the whole of `text` to standard output; a failed write throws RunError.
 void print(const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = gt::platform::retry_on_eintr(
-        [&] { return ::write(1, text.data() + done, text.size() - done); });
-    if (n < 0) throw gt::text::os_error(errno);
-    done += static_cast<std::size_t>(n);
+  if (const int err = gt::platform::write_all(1, text.data(), text.size())) {
+    throw gt::text::os_error(err);
   }
 }
 

@@ -9,8 +9,9 @@
 
 #include "frontend/frontend.h"
 #include "platform/memory_limit.h"
-#include "platform/scripted_console.h"
+#include "platform/test_seams.h"
 #include "runstate/run_state.h"
+#include "testsupport/scripted_console.h"
 #include "testsupport/temp_folder.h"
 #include "text/run_error.h"
 
@@ -34,7 +35,7 @@ const std::string& data_file() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string& file = data_file();
   // A large n is refused by the load instead of being allocated.
-  static const bool limited = (gt::platform::set_memory_limit_override(16u << 20), true);
+  static const bool limited = (gt::platform::test_seams().memory_limit = 16u << 20, true);
   (void)limited;
 
   std::FILE* f = std::fopen(file.c_str(), "wb");
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size != 0 && std::fwrite(data, 1, size, f) != size) std::abort();
   if (std::fclose(f) != 0) std::abort();
 
-  gt::platform::ScriptedConsole console(file + "\n");
+  gt::testsupport::ScriptedConsole console(file + "\n");
   gt::runstate::LoadedData loaded;
   try {
     loaded = gt::frontend::LETTURA_DATI(console);

@@ -3,27 +3,23 @@
 #include "platform/cpu_count.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "platform/retry.h"
+#include "platform/system_files.h"
+#include "platform/test_seams.h"
 #include "text/run_error.h"
 
 namespace gt::platform {
 namespace {
-
-std::string& topology_root() {
-  static std::string root = "/sys/devices/system/cpu";
-  return root;
-}
 
 [[noreturn]] void fail_query(int err) {
   if (err == 0) throw text::RunError("EOSError", "An operating system call failed.");
@@ -34,38 +30,28 @@ std::string& topology_root() {
 bool is_missing(int err) { return err == ENOENT || err == ENOTDIR; }
 
 // Reads a small file whole. False when it does not exist; a failed read throws.
-bool read_small_file(const std::string& path, std::string& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+bool read_record(const std::string& path, std::string& out) {
+  std::optional<std::string> text = read_small_file(path, kSmallFileLimit);
+  if (!text) {
     if (is_missing(errno)) return false;
     fail_query(errno);
   }
-  out.clear();
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = retry_on_eintr([&] { return ::read(fd, buffer, sizeof buffer); });
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      fail_query(err);
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  out = std::move(*text);
   return true;
 }
 
 // A whole file that holds one integer and a line end.
 long parse_integer(const std::string& text) {
-  std::string trimmed = text;
-  while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == ' ')) trimmed.pop_back();
-  if (trimmed.empty()) fail_query(0);
-  char* end = nullptr;
-  errno = 0;
-  long value = std::strtol(trimmed.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0') fail_query(0);
-  return value;
+  const std::optional<int64_t> value = parse_system_signed(text);
+  if (!value) fail_query(0);
+  return static_cast<long>(*value);
+}
+
+// One processor number of a CPU list.
+long parse_cpu(std::string_view text) {
+  const std::optional<uint64_t> value = parse_system_number(text);
+  if (!value || *value > static_cast<uint64_t>(INT32_MAX)) fail_query(0);
+  return static_cast<long>(*value);
 }
 
 // A CPU list such as "0-3,6,8-9".
@@ -77,21 +63,11 @@ std::vector<long> parse_cpu_list(const std::string& text) {
   while (pos < list.size()) {
     std::size_t comma = list.find(',', pos);
     if (comma == std::string::npos) comma = list.size();
-    std::string item = list.substr(pos, comma - pos);
-    std::size_t dash = item.find('-');
-    char* end = nullptr;
-    long first = std::strtol(item.c_str(), &end, 10);
-    if (item.empty() || end == item.c_str() || first < 0) fail_query(0);
-    long last = first;
-    if (dash != std::string::npos) {
-      if (end != item.c_str() + dash) fail_query(0);
-      const char* from = item.c_str() + dash + 1;
-      last = std::strtol(from, &end, 10);
-      if (end == from || *end != '\0' || last < first) fail_query(0);
-    } else if (*end != '\0') {
-      fail_query(0);
-    }
-    if (last - first > 1 << 20) fail_query(0);
+    const std::string_view item = std::string_view(list).substr(pos, comma - pos);
+    const std::size_t dash = item.find('-');
+    const long first = parse_cpu(item.substr(0, dash));
+    const long last = dash == std::string_view::npos ? first : parse_cpu(item.substr(dash + 1));
+    if (last < first || last - first > 1 << 20) fail_query(0);
     for (long c = first; c <= last; ++c) cpus.push_back(c);
     pos = comma + 1;
   }
@@ -101,7 +77,7 @@ std::vector<long> parse_cpu_list(const std::string& text) {
 // The CPUs the topology folder knows: its "present" list, else its cpuN folders.
 std::vector<long> listed_cpus(const std::string& root) {
   std::string present;
-  if (read_small_file(root + "/present", present)) return parse_cpu_list(present);
+  if (read_record(root + "/present", present)) return parse_cpu_list(present);
   std::vector<long> cpus;
   DIR* dir = opendir(root.c_str());
   if (dir == nullptr) {
@@ -112,10 +88,10 @@ std::vector<long> listed_cpus(const std::string& root) {
   while (dirent* entry = readdir(dir)) {
     const char* name = entry->d_name;
     if (std::strncmp(name, "cpu", 3) != 0 || name[3] == '\0') continue;
-    char* end = nullptr;
-    long n = std::strtol(name + 3, &end, 10);
-    if (*end != '\0' || name[3] < '0' || name[3] > '9') continue;
-    cpus.push_back(n);
+    if (name[3] < '0' || name[3] > '9') continue;
+    const std::optional<uint64_t> n = parse_system_number(name + 3);
+    if (!n || *n > static_cast<uint64_t>(INT32_MAX)) continue;
+    cpus.push_back(static_cast<long>(*n));
   }
   int err = errno;
   closedir(dir);
@@ -130,13 +106,13 @@ struct Topology {
 
 Topology read_topology() {
   Topology t;
-  const std::string& root = topology_root();
+  const std::string& root = test_seams().cpu_topology;
   for (long cpu : listed_cpus(root)) {
     std::string folder = root + "/cpu" + std::to_string(cpu) + "/topology/";
     std::string package, core;
     // An offline CPU has no topology folder: it has no record.
-    if (!read_small_file(folder + "physical_package_id", package)) continue;
-    if (!read_small_file(folder + "core_id", core)) continue;
+    if (!read_record(folder + "physical_package_id", package)) continue;
+    if (!read_record(folder + "core_id", core)) continue;
     t.cores.emplace(parse_integer(package), parse_integer(core));
     ++t.processors;
   }
@@ -192,7 +168,5 @@ uint32_t usable_processors() noexcept {
 uint32_t TNumCPULib::GetPhysicalCPUCount() {
   return static_cast<uint32_t>(read_topology().cores.size());
 }
-
-void TNumCPULib::SetTopologyRoot(std::string root) { topology_root() = std::move(root); }
 
 }  // namespace gt::platform

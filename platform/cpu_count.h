@@ -1,7 +1,8 @@
 // The processor counts of the program, both here so that they are counted one way: the counts
 // that NUMCPU shows, in the shape of the NumCPULib kit (class operations that return an unsigned
 // 32-bit count or throw a failure of class "EOSError"), and the number of processors that the
-// numerical work may spread over.
+// numerical work may spread over. The CPU topology is read under test_seams().cpu_topology
+// (test_seams.h), /sys/devices/system/cpu but in tests.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +17,6 @@ class TNumCPULib {
   static uint32_t GetLogicalCPUCount();
   // Processor cores in the per-core records; 0 when the system gives none.
   static uint32_t GetPhysicalCPUCount();
-
-  // Test hook: where the CPU topology is read ("/sys/devices/system/cpu" by default).
-  static void SetTopologyRoot(std::string root);
 };
 
 // Processors this process may run on: its whole affinity set, read into a set sized for any

@@ -20,25 +20,15 @@
 #include "platform/error_report.h"
 #include "platform/file_names.h"
 #include "platform/retry.h"
+#include "platform/test_seams.h"
+#include "platform/write_all.h"
 #include "text/run_error.h"
 
 namespace gt::platform {
 namespace {
 
-// ---- Fault injection: a counter of operations and the one that is to fail. ----
-
-long g_op_count = 0;
-long g_fail_at = 0;
-int g_fail_err = 0;
-// Counts one operation; returns the errno it is to fail with, or 0.
-int count_operation() {
-  ++g_op_count;
-  if (g_fail_at != 0 && g_op_count == g_fail_at) {
-    g_fail_at = 0;
-    return g_fail_err;
-  }
-  return 0;
-}
+// Counts one file operation; returns the errno that the test seam makes it fail with, or 0.
+int count_operation() { return test_seams().file_failure.count(); }
 
 // ---- The registered scratch file, kept where a signal handler can reach it. ----
 
@@ -50,8 +40,6 @@ volatile sig_atomic_t g_scratch_registered = 0;
 int g_report_folder = -1;
 char g_report_name[NAME_MAX + 1];
 volatile sig_atomic_t g_report_registered = 0;
-
-ReportPause g_report_pause = ReportPause::kNone;
 
 void hook_removal() {
   static const bool hooked = [] {
@@ -232,17 +220,13 @@ std::size_t InputFile::refill(char* buffer, std::size_t capacity) {
 
 namespace {
 
-// Hands `size` bytes to the operating system, continuing after partial writes; `written`
-// counts what went out.
+// Hands `size` bytes to the operating system through the one write loop; `written` counts what
+// went out, and a failure throws.
 void write_fd(int fd, const char* data, std::size_t size, uint64_t& written) {
-  while (size > 0) {
-    const ssize_t n = retry_on_eintr([&] { return ::write(fd, data, size); });
-    if (n < 0) throw text::os_error(errno);
-    if (n == 0) throw text::os_error(ENOSPC);
-    written += static_cast<uint64_t>(n);
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  std::size_t done = 0;
+  const int err = write_all(fd, data, size, kWaitForever, &done);
+  written += done;
+  if (err != 0) throw text::os_error(err);
 }
 
 }  // namespace
@@ -445,7 +429,7 @@ void OutputFile::commit_replacement() {
     g_report_registered = 0;
     temp_name_.clear();
   }
-  if (g_report_pause == ReportPause::kRenamed) raise(SIGSTOP);
+  if (test_seams().report_pause == ReportPause::kRenamed) raise(SIGSTOP);
 
   // The rename lasts once the folder is on the disk; a folder that cannot be read cannot be
   // synced, and a file system that cannot sync folders says EINVAL.
@@ -572,7 +556,8 @@ void OutputFile::write_buffer() {
 }
 
 void OutputFile::pause_when_written() {
-  if (g_report_pause == ReportPause::kWriting && folder_ >= 0 && !paused_ && written_ > 0) {
+  if (test_seams().report_pause == ReportPause::kWriting && folder_ >= 0 && !paused_ &&
+      written_ > 0) {
     paused_ = true;
     raise(SIGSTOP);
   }
@@ -592,15 +577,5 @@ void remove_scratch_file() noexcept {
   }
   errno = saved;
 }
-
-void inject_file_failure(long nth, int err) {
-  g_op_count = 0;
-  g_fail_at = nth > 0 ? nth : 0;
-  g_fail_err = err;
-}
-
-long file_operations_counted() { return g_op_count; }
-
-void set_report_pause(ReportPause at) { g_report_pause = at; }
 
 }  // namespace gt::platform

@@ -1,6 +1,7 @@
 // Files of the working directory behind one thin wrapper over the operating system's calls, so
 // that every call is checked in one place and tests can make any of them fail.
 // Failures throw gt::text::RunError with the I/O message of the errno (see text/run_error.h).
+// Tests make any counted operation fail through test_seams().file_failure (test_seams.h).
 #pragma once
 
 #include <cstddef>
@@ -132,20 +133,5 @@ class OutputFile {
 // Removes a named scratch file and a named report replacement still registered (see
 // create_unnamed and create), if any; async-signal-safe, for exit paths and signals.
 void remove_scratch_file() noexcept;
-
-// Test hook: the `nth` file operation from now on (1 = the next) fails with `err`; 0 disables
-// the injection. Open, status query, lock, truncation, read, write, flush, rewind, close and
-// unlink each count as one (a report's open is two: its name's resolution, then the opening of
-// an existing file for writing), and so do the steps of a report replaced whole: the new file's
-// creation, its owner (only where it differs), its permission bits (only where an older file
-// had them), its sync, its link (unnamed files only), the rename and the folder's sync.
-void inject_file_failure(long nth, int err);
-// How many file operations have run since the last injection was set.
-long file_operations_counted();
-
-// Test hook: where a report replaced whole stops itself (SIGSTOP), so that a test can end it
-// there: once its first bytes reached the new file, or right after the rename.
-enum class ReportPause { kNone, kWriting, kRenamed };
-void set_report_pause(ReportPause at);
 
 }  // namespace gt::platform

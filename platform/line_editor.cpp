@@ -22,6 +22,7 @@
 #include <readline/readline.h>
 
 #include "platform/retry.h"
+#include "platform/write_all.h"
 #include "text/run_error.h"
 
 namespace gt::platform {
@@ -128,16 +129,9 @@ void set_up_once() {
   using_history();
 }
 
-// Async-signal-safe write of a NUL-terminated text to standard output, best effort.
-void write_out(const char* text) noexcept {
-  std::size_t size = std::strlen(text);
-  while (size > 0) {
-    const ssize_t n = retry_on_eintr([&] { return ::write(1, text, size); });
-    if (n <= 0) return;
-    text += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
+// Async-signal-safe write of a NUL-terminated text to standard output, best effort: a full
+// terminal is not waited on.
+void write_out(const char* text) noexcept { write_all(1, text, std::strlen(text), 0); }
 
 }  // namespace
 

@@ -6,34 +6,33 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
+
+#include "platform/system_files.h"
+#include "platform/test_seams.h"
 
 namespace gt::platform {
 namespace {
 
-uint64_t g_override = 0;
+// The lines of a system file, none when it cannot be read. /proc/self/maps is the longest: a
+// line for each of at most some 65 thousand mappings by default.
+std::istringstream lines_of(const std::string& path) {
+  constexpr std::size_t kLimit = std::size_t{64} << 20;
+  return std::istringstream(read_small_file(path, kLimit).value_or(std::string()));
+}
 
-bool parse_u64(const std::string& text, uint64_t& value, int base = 10) {
-  std::size_t begin = text.find_first_not_of(" \t");
-  std::size_t end = text.find_last_not_of(" \t\r\n");
-  if (begin == std::string::npos) return false;
-  std::string digits = text.substr(begin, end - begin + 1);
-  if (digits.empty() || digits[0] == '-' || digits[0] == '+') return false;
-  char* stop = nullptr;
-  errno = 0;
-  unsigned long long v = std::strtoull(digits.c_str(), &stop, base);
-  if (errno != 0 || stop == digits.c_str() || *stop != '\0') return false;
-  value = v;
-  return true;
+bool parse_u64(const std::string& text, uint64_t& value, unsigned base = 10) {
+  const std::optional<uint64_t> parsed = parse_system_number(text, base);
+  if (parsed) value = *parsed;
+  return parsed.has_value();
 }
 
 // The value of the line starting with `label` in a /proc file, in bytes ("kB" counts 1024, a
 // bare number bytes); false when the file or the line cannot be read.
 bool proc_field(const std::string& file, const char* label, uint64_t& bytes) {
-  std::ifstream in(file);
+  std::istringstream in = lines_of(file);
   std::string line;
   const std::string start = label;
   while (std::getline(in, line)) {
@@ -59,7 +58,7 @@ uint64_t physical_memory(const std::string& meminfo) {
 // The number that is the first line of one cgroup file; `missing` for "max", no file or
 // anything else.
 uint64_t cgroup_value(const std::string& folder, const char* file, uint64_t missing) {
-  std::ifstream in(folder + "/" + file);
+  std::istringstream in = lines_of(folder + "/" + file);
   std::string line;
   if (!std::getline(in, line)) return missing;
   uint64_t value = 0;
@@ -69,7 +68,7 @@ uint64_t cgroup_value(const std::string& folder, const char* file, uint64_t miss
 
 // The value of the line "`key` number" of a cgroup's memory.stat; 0 when there is none.
 uint64_t stat_value(const std::string& folder, const std::string& key) {
-  std::ifstream in(folder + "/memory.stat");
+  std::istringstream in = lines_of(folder + "/memory.stat");
   std::string line;
   while (std::getline(in, line)) {
     if (line.size() <= key.size() || line.compare(0, key.size(), key) != 0 ||
@@ -133,7 +132,7 @@ bool names_memory_controller(const std::string& list) {
 // The smallest room of the process's own cgroup and those above it, in the unified hierarchy
 // (v2) and in the memory controller's (v1).
 uint64_t cgroup_memory(const MemorySources& sources) {
-  std::ifstream in(sources.cgroup_list);
+  std::istringstream in = lines_of(sources.cgroup_list);
   std::string line;
   uint64_t room = UINT64_MAX;
   while (std::getline(in, line)) {
@@ -155,7 +154,7 @@ uint64_t cgroup_memory(const MemorySources& sources) {
 
 // The total size of the address ranges listed in the maps file.
 uint64_t mapped_bytes(const std::string& maps) {
-  std::ifstream in(maps);
+  std::istringstream in = lines_of(maps);
   std::string line;
   uint64_t total = 0;
   while (std::getline(in, line)) {
@@ -199,8 +198,8 @@ uint64_t data_space(const MemorySources& sources) {
 
 MemoryRoom memory_room(const MemorySources& sources) {
   MemoryRoom room;
-  if (g_override != 0) {
-    room.address_space = room.data = room.resident = g_override;
+  if (const uint64_t seam = test_seams().memory_limit; seam != 0) {
+    room.address_space = room.data = room.resident = seam;
     return room;
   }
   room.resident = physical_memory(sources.meminfo);
@@ -234,7 +233,5 @@ uint64_t file_bytes_in_memory(const std::string& folder, const std::string& name
   if (stat((folder + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   return static_cast<uint64_t>(st.st_blocks) * 512;
 }
-
-void set_memory_limit_override(uint64_t bytes) { g_override = bytes; }
 
 }  // namespace gt::platform

@@ -2,7 +2,8 @@
 // address-space limit less what is mapped already, the data-segment limit less the data already
 // held, and the memory that stays resident, bounded by physical memory and by every memory
 // cgroup from the process's own up (v2 memory.max, v1 memory.limit_in_bytes), each less the
-// group's usage that cannot be reclaimed (its usage less its inactive file cache).
+// group's usage that cannot be reclaimed (its usage less its inactive file cache). Tests set
+// every room at once through test_seams().memory_limit (test_seams.h).
 #pragma once
 
 #include <cstdint>
@@ -38,8 +39,5 @@ bool folder_in_memory(const std::string& folder);
 // The bytes that a file of `folder` named `name` holds in memory now, when the folder is held in
 // memory; 0 for no such file or a folder on disk.
 uint64_t file_bytes_in_memory(const std::string& folder, const std::string& name);
-
-// Test hook: when set (non-zero), every room is this value instead.
-void set_memory_limit_override(uint64_t bytes);
 
 }  // namespace gt::platform

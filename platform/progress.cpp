@@ -1,7 +1,9 @@
-// The indicator's text and its settings.
+// The indicator's text and its pacing.
 #include "platform/progress.h"
 
 #include <cstdio>
+
+#include "platform/test_seams.h"
 
 namespace gt::platform {
 
@@ -20,18 +22,13 @@ std::string progress_text(double done, double seconds, int width) {
   return std::string(text, static_cast<std::size_t>(n));
 }
 
-ProgressSettings& progress_settings() {
-  static ProgressSettings settings;
-  return settings;
-}
-
 ProgressPacer::ProgressPacer()
-    : start_(std::chrono::steady_clock::now()), next_(start_ + progress_settings().delay) {}
+    : start_(std::chrono::steady_clock::now()), next_(start_ + test_seams().progress.delay) {}
 
 double ProgressPacer::due() {
   const auto now = std::chrono::steady_clock::now();
   if (now < next_) return -1.0;
-  next_ = now + progress_settings().redraw;
+  next_ = now + test_seams().progress.redraw;
   return std::chrono::duration<double>(now - start_).count();
 }
 

@@ -60,16 +60,8 @@ class NoProgress final : public Progress {
 // `width` - 1 characters so that it never wraps; empty when it cannot fit.
 std::string progress_text(double done, double seconds, int width);
 
-// When the indicator appears and how often it is redrawn. The test build can change them.
-struct ProgressSettings {
-  std::chrono::milliseconds delay{1000};  // work shorter than this shows nothing
-  std::chrono::milliseconds redraw{200};  // at most five drawings a second
-  bool enabled = true;
-};
-ProgressSettings& progress_settings();
-
 // When an indicator is due, by a monotonic clock of its own (never the run's clock): not during
-// the first `delay` of the work, then at most once every `redraw`.
+// the first `delay` of the work, then at most once every `redraw` (test_seams().progress).
 class ProgressPacer {
  public:
   ProgressPacer();

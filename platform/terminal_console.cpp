@@ -17,6 +17,7 @@
 #include "platform/line_editor.h"
 #include "platform/retry.h"
 #include "platform/signals.h"
+#include "platform/test_seams.h"
 #include "platform/typed_line.h"
 #include "platform/write_all.h"
 #include "text/run_error.h"
@@ -273,13 +274,7 @@ class TerminalConsole : public Console {
 
   LineInput read_line(std::size_t max_len) override {
     flush();
-    LineInput line;
-    if (text::at_data_end(in_)) {
-      line.at_end = true;
-      return line;
-    }
-    line.text = take_line(max_len);
-    return line;
+    return read_console_line(in_, max_len, [this](std::size_t max) { return take_line(max); });
   }
 
   // On a terminal at both ends, the name is edited with readline, which draws the prompt
@@ -305,10 +300,7 @@ class TerminalConsole : public Console {
 
   char read_char() override {
     flush();
-    if (text::at_data_end(in_)) return static_cast<char>(text::kDataEnd);
-    char c = static_cast<char>(in_.peek());  // the CR or LF of an empty line as it stands
-    take_line(0);
-    return c;
+    return read_console_char(in_, [this](std::size_t max) { return take_line(max); });
   }
 
   std::unique_ptr<Progress> begin_progress() override;
@@ -391,8 +383,9 @@ class TerminalConsole : public Console {
         text::read_line_end(in_);
       }
     } else {
-      kept = read_typed_line(in_, max_len, [this](std::string_view bytes) { echo_typed(bytes); });
-      out_ += '\n';
+      kept = take_echoed_line(
+          in_, max_len, [this](std::string_view bytes) { echo_typed(bytes); },
+          [this] { out_ += '\n'; });
     }
     // The terminal echoed the Enter, or the echo above ends the line.
     at_line_start_ = true;
@@ -460,7 +453,7 @@ class TerminalProgress final : public Progress {
 };
 
 std::unique_ptr<Progress> TerminalConsole::begin_progress() {
-  if (!out_tty_ || !progress_settings().enabled) return std::make_unique<NoProgress>();
+  if (!out_tty_ || !test_seams().progress.enabled) return std::make_unique<NoProgress>();
   return std::make_unique<TerminalProgress>(*this);
 }
 

@@ -1,4 +1,5 @@
-// Reading a typed line a buffer at a time, and its caret form.
+// Reading a typed line a buffer at a time, the consoles' rule for lines and characters, and
+// the caret form.
 #include "platform/typed_line.h"
 
 #include <algorithm>
@@ -27,6 +28,30 @@ std::string read_typed_text(text::Source& in, std::size_t max_len, const LineEch
     in.skip(size);
     if (p != limit) break;  // at the line end or at byte 26
   }
+  return kept;
+}
+
+LineInput read_console_line(text::Source& in, std::size_t max_len, const TakeLine& take) {
+  LineInput line;
+  if (text::at_data_end(in)) {
+    line.at_end = true;
+    return line;
+  }
+  line.text = take(max_len);
+  return line;
+}
+
+char read_console_char(text::Source& in, const TakeLine& take) {
+  if (text::at_data_end(in)) return static_cast<char>(text::kDataEnd);
+  const char c = static_cast<char>(in.peek());
+  take(0);
+  return c;
+}
+
+std::string take_echoed_line(text::Source& in, std::size_t max_len, const LineEcho& echo,
+                             const std::function<void()>& end_echo) {
+  std::string kept = read_typed_line(in, max_len, echo);
+  end_echo();
   return kept;
 }
 

@@ -37,19 +37,28 @@ bool wait_for_room(int fd, int timeout_ms, int& err) noexcept {
 
 }  // namespace
 
-int write_all(int fd, const char* data, std::size_t size, int wait_limit_ms) noexcept {
+int write_all(int fd, const char* data, std::size_t size, int wait_limit_ms,
+              std::size_t* written) noexcept {
   const int saved = errno;
   const int64_t deadline = wait_limit_ms >= 0 ? monotonic_ms() + wait_limit_ms : 0;
   int err = 0;
+  std::size_t done = 0;
+  bool ready = false;  // poll() said there was room since the last write that took bytes
   while (size > 0) {
     const ssize_t n = retry_on_eintr([&] { return ::write(fd, data, size); });
     if (n > 0) {
       data += n;
       size -= static_cast<std::size_t>(n);
+      done += static_cast<std::size_t>(n);
+      ready = false;
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
       err = errno;
+      break;
+    }
+    if (n == 0 && ready) {
+      err = ENOSPC;
       break;
     }
     // Full, or a device that took nothing this time: wait for room.
@@ -63,7 +72,9 @@ int write_all(int fd, const char* data, std::size_t size, int wait_limit_ms) noe
       timeout = static_cast<int>(left);
     }
     if (!wait_for_room(fd, timeout, err)) break;
+    ready = true;
   }
+  if (written != nullptr) *written = done;
   errno = saved;
   return err;
 }

@@ -8,14 +8,15 @@
 #include <string>
 
 #include "platform/cpu_count.h"
+#include "platform/test_seams.h"
 #include "testsupport/temp_folder.h"
 
 namespace gt::testsupport {
 
 class CpuTopology {
  public:
-  CpuTopology() : root_(folder_.path()) { platform::TNumCPULib::SetTopologyRoot(root_.string()); }
-  ~CpuTopology() { platform::TNumCPULib::SetTopologyRoot("/sys/devices/system/cpu"); }
+  CpuTopology() : root_(folder_.path()) { platform::test_seams().cpu_topology = root_.string(); }
+  ~CpuTopology() { platform::test_seams().cpu_topology = platform::TestSeams{}.cpu_topology; }
   CpuTopology(const CpuTopology&) = delete;
   CpuTopology& operator=(const CpuTopology&) = delete;
 

@@ -22,7 +22,7 @@
 #include "numeric/scratch_text.h"
 #include "numeric/stages.h"
 #include "platform/files.h"
-#include "platform/scripted_console.h"
+#include "testsupport/scripted_console.h"
 #include "testsupport/temp_folder.h"
 #include "text/text.h"
 
@@ -77,7 +77,7 @@ gt::runstate::RunState& loaded_state(uint32_t n) {
   static std::map<uint32_t, std::unique_ptr<gt::runstate::RunState>> states;
   auto it = states.find(n);
   if (it != states.end()) return *it->second;
-  gt::platform::ScriptedConsole con(data_file(n, 0) + "\n");
+  gt::testsupport::ScriptedConsole con(data_file(n, 0) + "\n");
   auto run = std::make_unique<gt::runstate::RunState>(gt::frontend::LETTURA_DATI(con));
   return *(states[n] = std::move(run));
 }
@@ -88,7 +88,7 @@ void BM_Load(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   const std::string script = data_file(n, static_cast<int>(state.range(1))) + "\n";
   for (auto _ : state) {
-    gt::platform::ScriptedConsole con(script);
+    gt::testsupport::ScriptedConsole con(script);
     const gt::runstate::LoadedData data = gt::frontend::LETTURA_DATI(con);
     benchmark::DoNotOptimize(data.loaded_matrix.data());
   }
@@ -116,7 +116,7 @@ void BM_Deta(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   gt::runstate::RunState& run = loaded_state(n);
   for (auto _ : state) {
-    gt::platform::ScriptedConsole con("n\n");
+    gt::testsupport::ScriptedConsole con("n\n");
     try {
       gt::frontend::DETA(con, run);
     } catch (const gt::runstate::RunFinished&) {

@@ -18,7 +18,8 @@
 #include "frontend/frontend.h"
 #include "frontend/memory_budget.h"
 #include "platform/memory_limit.h"
-#include "platform/scripted_console.h"
+#include "platform/test_seams.h"
+#include "testsupport/scripted_console.h"
 #include "testsupport/temp_folder.h"
 #include "text/run_error.h"
 #include "text/source.h"
@@ -48,11 +49,11 @@ class LoadTest : public ::testing::Test {
   // Loads `data` as the file "d.txt" typed at the prompt.
   runstate::LoadedData load(const std::string& data) {
     write("d.txt", data);
-    console_ = std::make_unique<platform::ScriptedConsole>("d.txt\n");
+    console_ = std::make_unique<testsupport::ScriptedConsole>("d.txt\n");
     return LETTURA_DATI(*console_);
   }
 
-  std::unique_ptr<platform::ScriptedConsole> console_;
+  std::unique_ptr<testsupport::ScriptedConsole> console_;
   testsupport::WorkingFolder folder_;
 };
 
@@ -148,7 +149,7 @@ TEST_F(LoadTest, ScreenShowsHeadingPromptAndCompletion) {
 TEST_F(LoadTest, NameIsCutToFiftyCharacters) {
   const std::string name50(50, 'a');
   write(name50, "VGA\n10 4\n1\n7 21\n");
-  platform::ScriptedConsole console(name50 + "bcd\n");
+  testsupport::ScriptedConsole console(name50 + "bcd\n");
   const ChosenDataFile chosen = ask_data_file(console);
   EXPECT_EQ(chosen.FILE_INPUT, name50);
   ASSERT_NE(chosen.file, nullptr);
@@ -158,7 +159,7 @@ TEST_F(LoadTest, NameIsCutToFiftyCharacters) {
 TEST_F(LoadTest, FoldersAndBlankNamesAreNotDataFiles) {
   fs::create_directory("cartella");
   write("d.txt", "VGA\n10 4\n1\n7 21\n");
-  platform::ScriptedConsole console("cartella\n   \nd.txt\n");
+  testsupport::ScriptedConsole console("cartella\n   \nd.txt\n");
   const ChosenDataFile chosen = ask_data_file(console);
   EXPECT_EQ(chosen.FILE_INPUT, "d.txt");
   ASSERT_NE(chosen.file, nullptr);
@@ -168,14 +169,14 @@ TEST_F(LoadTest, FoldersAndBlankNamesAreNotDataFiles) {
 }
 
 TEST_F(LoadTest, SystemBeyondTheMemoryLimitIsRefusedBeforeAllocating) {
-  platform::set_memory_limit_override(peak_memory_bytes(100) - 1);
+  platform::test_seams().memory_limit = peak_memory_bytes(100) - 1;
   try {
     read("VGA\n10 4\n100\n");
     ADD_FAILURE() << "loaded";
   } catch (const text::RunError& e) {
     EXPECT_STREQ(e.what(), "EOutOfMemory: Out of memory");
   }
-  platform::set_memory_limit_override(0);
+  platform::test_seams().memory_limit = 0;
 }
 
 }  // namespace

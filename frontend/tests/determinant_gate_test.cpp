@@ -21,7 +21,8 @@
 
 #include "frontend/steps.h"
 #include "platform/files.h"
-#include "platform/scripted_console.h"
+#include "platform/test_seams.h"
+#include "testsupport/scripted_console.h"
 #include "testsupport/temp_folder.h"
 #include "text/run_error.h"
 
@@ -43,7 +44,7 @@ const std::string kZero =
 // Every test runs in a fresh folder of its own, where the gate keeps its scratch file.
 class InTempFolder : public ::testing::Test {
  protected:
-  void TearDown() override { platform::inject_file_failure(0, 0); }
+  void TearDown() override { platform::test_seams().file_failure.fail(0, 0); }
 
   // A loaded system with the coefficient rows `rows` and right-hand sides `rhs` (zeros when
   // empty), AB copied from the loaded matrix as the run's record does.
@@ -67,7 +68,7 @@ class InTempFolder : public ::testing::Test {
 using DetaGate = InTempFolder;
 
 TEST_F(DetaGate, NonZeroDeterminantWithEcho) {
-  platform::ScriptedConsole con("S\n");
+  testsupport::ScriptedConsole con("S\n");
   runstate::RunState run = loaded({{2, 1}, {1, 3}});
   DETA(con, run);
   EXPECT_EQ(con.plain(), kHeading + "\n" + kQuestion +
@@ -86,7 +87,7 @@ TEST_F(DetaGate, NonZeroDeterminantWithEcho) {
 }
 
 TEST_F(DetaGate, ZeroDeterminantWithoutEchoEndsTheRun) {
-  platform::ScriptedConsole con("n\n\n");
+  testsupport::ScriptedConsole con("n\n\n");
   runstate::RunState run = loaded({{1, 2}, {2, 4}});
   try {
     DETA(con, run);
@@ -106,7 +107,7 @@ TEST_F(DetaGate, ZeroDeterminantWithoutEchoEndsTheRun) {
 
 // Only an order below 1 makes the factorisation refuse the matrix.
 TEST_F(DetaGate, EmptyMatrixTakesTheInputErrorBranch) {
-  platform::ScriptedConsole con("N\nx\n");
+  testsupport::ScriptedConsole con("N\nx\n");
   runstate::RunState run = loaded({});
   EXPECT_THROW(DETA(con, run), runstate::RunFinished);
   EXPECT_EQ(con.marked(), "{fg 9}" + kHeading + "\n{fg 7}" + kQuestion + "{fg 14}N\n{fg 7}\n\n\n" +
@@ -126,7 +127,7 @@ class DeterminantLine : public InTempFolder, public ::testing::WithParamInterfac
 
 TEST_P(DeterminantLine, ShowsTheDeterminantAndDecides) {
   const LineCase& tc = GetParam();
-  platform::ScriptedConsole con("n\n\n");
+  testsupport::ScriptedConsole con("n\n\n");
   runstate::RunState run = loaded(tc.rows);
   bool passed = true;
   try {
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DetaGate, EmptyAnswerPrintsTheEcho) {
-  platform::ScriptedConsole con("\n");
+  testsupport::ScriptedConsole con("\n");
   runstate::RunState run = loaded({{7}});
   DETA(con, run);
   EXPECT_NE(con.plain().find(kQuestion + "\n\n     7.0000\n\n\n" + kDetLine), std::string::npos)
@@ -183,7 +184,7 @@ TEST_F(DetaGate, EmptyAnswerPrintsTheEcho) {
 }
 
 TEST_F(DetaGate, StagingCopyTakesTheCoefficientsOnly) {
-  platform::ScriptedConsole con("n\n");
+  testsupport::ScriptedConsole con("n\n");
   runstate::RunState run = loaded({{2, 1}, {1, 3}}, {-5, 0});
   run.AB.at(0, 2) = 11;
   run.AB.at(1, 2) = 12;
@@ -197,7 +198,7 @@ TEST_F(DetaGate, StagingCopyTakesTheCoefficientsOnly) {
 // Regression guard: the staging copy shares the loaded matrix's storage, so a gate that ran after
 // the solver had rewritten AB would stage the wrong coefficients; it stops instead.
 TEST_F(DetaGate, LoadedMatrixThatNoLongerHoldsABStopsTheGate) {
-  platform::ScriptedConsole con("n\n");
+  testsupport::ScriptedConsole con("n\n");
   runstate::RunState run = loaded({{2, 1}, {1, 3}});
   run.AB.at(1, 0) = 0;  // as the elimination leaves it
   EXPECT_THROW(DETA(con, run), std::logic_error);
@@ -206,7 +207,7 @@ TEST_F(DetaGate, LoadedMatrixThatNoLongerHoldsABStopsTheGate) {
 }
 
 TEST_F(DetaGate, NonFiniteCoefficientIsRefusedAfterTheEcho) {
-  platform::ScriptedConsole con("S\n");
+  testsupport::ScriptedConsole con("S\n");
   runstate::RunState run = loaded({{1, std::numeric_limits<long double>::infinity()}, {0, 1}});
   try {
     DETA(con, run);
@@ -258,7 +259,7 @@ TEST_F(DetaGate, EntriesNamedTempDatAreLeftExactlyAsTheyWere) {
     std::filesystem::remove_all("mine.txt");
     c.make();
     const std::vector<std::string> before = folder_.names();
-    platform::ScriptedConsole con("n\n");
+    testsupport::ScriptedConsole con("n\n");
     runstate::RunState run = loaded({{2, 1}, {1, 3}});
     DETA(con, run);
     EXPECT_NE(con.plain().find(" 5.00000000000000000000E+0000 (k = 0)"), std::string::npos);
@@ -270,9 +271,9 @@ TEST_F(DetaGate, EntriesNamedTempDatAreLeftExactlyAsTheyWere) {
 // A folder where no file can be made is the run's failure, whatever refuses it.
 TEST_F(DetaGate, ScratchFileThatCannotBeMadeEndsTheGate) {
   for (int err : {EACCES, EROFS}) {
-    platform::ScriptedConsole con("n\n");
+    testsupport::ScriptedConsole con("n\n");
     runstate::RunState run = loaded({{2, 1}, {1, 3}});
-    platform::inject_file_failure(1, err);
+    platform::test_seams().file_failure.fail(1, err);
     try {
       DETA(con, run);
       ADD_FAILURE() << "no error";
@@ -286,24 +287,24 @@ TEST_F(DetaGate, ScratchFileThatCannotBeMadeEndsTheGate) {
 // Every operation on the scratch file is checked: whichever fails ends the gate with its error.
 TEST_F(DetaGate, EveryScratchFileFailureEndsTheGate) {
   {
-    platform::ScriptedConsole con("n\n");
+    testsupport::ScriptedConsole con("n\n");
     runstate::RunState run = loaded({{2, 1}, {1, 3}});
-    platform::inject_file_failure(0, 0);
+    platform::test_seams().file_failure.fail(0, 0);
     DETA(con, run);
   }
-  const long operations = platform::file_operations_counted();
+  const long operations = platform::test_seams().file_failure.counted;
   ASSERT_GT(operations, 5);
   for (long nth = 1; nth <= operations; ++nth) {
-    platform::ScriptedConsole con("n\n");
+    testsupport::ScriptedConsole con("n\n");
     runstate::RunState run = loaded({{2, 1}, {1, 3}});
-    platform::inject_file_failure(nth, EIO);
+    platform::test_seams().file_failure.fail(nth, EIO);
     try {
       DETA(con, run);
       ADD_FAILURE() << "operation " << nth << ": no error";
     } catch (const text::RunError& e) {
       EXPECT_STREQ(e.what(), "EInOutError: Unknown Run-Time error : 005") << "operation " << nth;
     }
-    platform::inject_file_failure(0, 0);
+    platform::test_seams().file_failure.fail(0, 0);
     EXPECT_EQ(con.plain().find(kQuestion), std::string::npos) << "operation " << nth;
     platform::remove_scratch_file();
   }

@@ -15,9 +15,9 @@
 
 #include "frontend/steps.h"
 #include "platform/cpu_count.h"
-#include "platform/scripted_console.h"
 #include "runfacts/runfacts.h"
 #include "testsupport/cpu_topology.h"
+#include "testsupport/scripted_console.h"
 #include "testsupport/stepping_clock.h"
 #include "text/run_error.h"
 #include "text/text.h"
@@ -47,7 +47,7 @@ class ElapsedLine : public ::testing::TestWithParam<ElapsedCase> {};
 TEST_P(ElapsedLine, ShowsTheDifferenceWithThreeDecimalsInYellow) {
   const ElapsedCase& c = GetParam();
   SteppingClock clock({c.start, c.stop});
-  platform::ScriptedConsole con;
+  testsupport::ScriptedConsole con;
 
   const runfacts::ClockReading start = runfacts::INIZIO_OROLOGIO(clock);
   EXPECT_EQ(con.marked(), "");  // starting the clock writes nothing
@@ -88,7 +88,7 @@ class DateLine : public ::testing::TestWithParam<DateCase> {};
 TEST_P(DateLine, ReadsTheDateThenTheTimeAndWritesThemWithoutPadding) {
   const DateCase& c = GetParam();
   SteppingClock clock({c.first, c.second});
-  platform::ScriptedConsole con;
+  testsupport::ScriptedConsole con;
 
   const runfacts::ClockFields fields = DATETIME(con, clock);
   EXPECT_EQ(con.plain(), c.line);
@@ -148,7 +148,7 @@ class CpuCounts : public ::testing::Test {
   void add_cpu(int cpu, int package, int core) { topology_.add_cpu(cpu, package, core); }
 
   std::string numcpu_output() {
-    platform::ScriptedConsole con;
+    testsupport::ScriptedConsole con;
     NUMCPU(con);
     EXPECT_EQ(con.marked(), con.plain());  // written in the colour in force
     return con.plain();
@@ -199,7 +199,7 @@ TEST_F(CpuCounts, AnOsErrorCodeSpansTwoLines) {
 }
 
 // A console that runs a hook after writing a text that contains `trigger`.
-class HookedConsole : public platform::ScriptedConsole {
+class HookedConsole : public testsupport::ScriptedConsole {
  public:
   HookedConsole(std::string trigger, std::function<void()> hook)
       : trigger_(std::move(trigger)), hook_(std::move(hook)) {}

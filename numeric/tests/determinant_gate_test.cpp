@@ -21,6 +21,7 @@
 #include "numeric/stages.h"
 #include "platform/files.h"
 #include "platform/progress.h"
+#include "platform/test_seams.h"
 #include "testsupport/bits.h"
 #include "testsupport/temp_folder.h"
 #include "text/run_error.h"
@@ -31,7 +32,7 @@ namespace {
 // Every test runs in a fresh folder of its own, where the gate keeps its scratch file.
 class InTempFolder : public ::testing::Test {
  protected:
-  void TearDown() override { platform::inject_file_failure(0, 0); }
+  void TearDown() override { platform::test_seams().file_failure.fail(0, 0); }
 
   // A loaded system with the coefficient rows `rows` and right-hand sides `rhs` (zeros when
   // empty), AB copied from the loaded matrix as the run's record does.
@@ -114,21 +115,21 @@ TEST_F(RoundTrip, AnEntryNamedTempDatIsLeftAsItWas) {
 TEST_F(RoundTrip, EveryScratchFileFailureIsARunError) {
   {
     runstate::RunState run = loaded({{2, 1}, {1, 3}});
-    platform::inject_file_failure(0, 0);
+    platform::test_seams().file_failure.fail(0, 0);
     scratch_round_trip(run, nullptr);
   }
-  const long operations = platform::file_operations_counted();
+  const long operations = platform::test_seams().file_failure.counted;
   ASSERT_GT(operations, 5);
   for (long nth = 1; nth <= operations; ++nth) {
     runstate::RunState run = loaded({{2, 1}, {1, 3}});
-    platform::inject_file_failure(nth, EIO);
+    platform::test_seams().file_failure.fail(nth, EIO);
     try {
       scratch_round_trip(run, nullptr);
       ADD_FAILURE() << "operation " << nth << ": no error";
     } catch (const text::RunError& e) {
       EXPECT_STREQ(e.what(), "EInOutError: Unknown Run-Time error : 005") << "operation " << nth;
     }
-    platform::inject_file_failure(0, 0);
+    platform::test_seams().file_failure.fail(0, 0);
     platform::remove_scratch_file();
   }
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/test_seams.h"
 #include "testsupport/temp_folder.h"
 #include "text/run_error.h"
 
@@ -20,9 +21,9 @@ class CpuCountTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = folder_.path();
-    TNumCPULib::SetTopologyRoot(root_);
+    test_seams().cpu_topology = root_;
   }
-  void TearDown() override { TNumCPULib::SetTopologyRoot("/sys/devices/system/cpu"); }
+  void TearDown() override { test_seams().cpu_topology = TestSeams{}.cpu_topology; }
   void put(const std::string& rel, const std::string& bytes) {
     std::string path = root_ + "/" + rel;
     ASSERT_EQ(std::system(("mkdir -p \"$(dirname '" + path + "')\"").c_str()), 0);
@@ -102,7 +103,7 @@ TEST_F(CpuCountTest, WithoutRecordsTheAffinityMaskCounts) {
 
   for (const char* root : {"/nonexistent/cpu", ""}) {
     SCOPED_TRACE(root);
-    TNumCPULib::SetTopologyRoot(*root ? std::string(root) : root_);  // empty folder
+    test_seams().cpu_topology = *root ? std::string(root) : root_;  // empty folder
     EXPECT_EQ(TNumCPULib::GetLogicalCPUCount(), low32);
     EXPECT_EQ(TNumCPULib::GetPhysicalCPUCount(), 0u);
   }

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/test_seams.h"
 #include "testsupport/temp_folder.h"
 #include "text/run_error.h"
 
@@ -34,8 +35,8 @@ namespace {
 // Each test runs in a fresh folder of its own.
 class FilesTest : public ::testing::Test {
  protected:
-  void SetUp() override { inject_file_failure(0, 0); }
-  void TearDown() override { inject_file_failure(0, 0); }
+  void SetUp() override { test_seams().file_failure.fail(0, 0); }
+  void TearDown() override { test_seams().file_failure.fail(0, 0); }
 
   static void put(const std::string& name, const std::string& bytes) {
     std::ofstream out(name, std::ios::binary);
@@ -374,7 +375,8 @@ TEST_F(FilesTest, DevStdoutIsWrittenInPlace) {
 // failures remove it).
 TEST_F(FilesTest, ANamedReplacementIsRemovedOnEveryWayOut) {
   put("report.txt", "older");
-  inject_file_failure(4, EOPNOTSUPP);  // open, status query, opening for writing, creation
+  // Open, status query, opening for writing, then the creation fails.
+  test_seams().file_failure.fail(4, EOPNOTSUPP);
   {
     auto out = OutputFile::create("report.txt");
     EXPECT_EQ(names().size(), std::string("report.txt .gauss-totale-XXXXXX").size()) << names();
@@ -384,7 +386,7 @@ TEST_F(FilesTest, ANamedReplacementIsRemovedOnEveryWayOut) {
   EXPECT_EQ(names(), "report.txt");
   EXPECT_EQ(get("report.txt"), "new");
 
-  inject_file_failure(4, EOPNOTSUPP);
+  test_seams().file_failure.fail(4, EOPNOTSUPP);
   {
     auto out = OutputFile::create("report.txt");
     out->write("lost");
@@ -465,7 +467,7 @@ TEST_F(FilesTest, UnnamedScratchReadsBackAndLeavesNothing) {
 TEST_F(FilesTest, ScratchFallsBackToANameOnlyWhereUnnamedFilesAreRefused) {
   for (int err : {EOPNOTSUPP, EISDIR}) {
     SCOPED_TRACE(err);
-    inject_file_failure(1, err);
+    test_seams().file_failure.fail(1, err);
     auto out = OutputFile::create_unnamed();
     EXPECT_EQ(std::system("test -z \"$(ls -A)\""), 0) << "the named file was left";
     EXPECT_EQ(round_trip(*out, "1\r\n 7 "), "1\r\n 7 ");
@@ -474,7 +476,7 @@ TEST_F(FilesTest, ScratchFallsBackToANameOnlyWhereUnnamedFilesAreRefused) {
                               std::pair{EROFS, "EInOutError: Access denied"},
                               std::pair{ENOSPC, "EInOutError: Disk Full"}}) {
     SCOPED_TRACE(err);
-    inject_file_failure(1, err);
+    test_seams().file_failure.fail(1, err);
     EXPECT_EQ(failure_of([] { OutputFile::create_unnamed(); }), message);
     EXPECT_EQ(std::system("test -z \"$(ls -A)\""), 0);
   }
@@ -576,7 +578,7 @@ struct InjectionCase {
 // the failure and how many operations of create (counted as one step), write, flush and close
 // went through.
 std::pair<std::string, long> write_with_failure(const std::string& name, const InjectionCase& c) {
-  inject_file_failure(c.nth, c.err);
+  test_seams().file_failure.fail(c.nth, c.err);
   long reached = 0;
   std::string failure = failure_of([&] {
     auto out = OutputFile::create(name);
@@ -617,12 +619,12 @@ TEST_F(FilesTest, InjectedFailureHitsTheNthOperationOfAReplacement) {
     auto [failure, reached] = write_with_failure("out.txt", c);
     EXPECT_EQ(failure, c.message);
     EXPECT_EQ(reached, c.nth <= 5 ? 0 : std::min(c.nth - 5, 3L));  // the last four in close()
-    EXPECT_EQ(file_operations_counted(), c.nth);
+    EXPECT_EQ(test_seams().file_failure.counted, c.nth);
     EXPECT_EQ(get("out.txt"), c.nth <= 11 ? "kept until the rename" : "abc");
     EXPECT_EQ(names(), "out.txt");
   }
   // Fired once: the next operations succeed.
-  inject_file_failure(1, EIO);
+  test_seams().file_failure.fail(1, EIO);
   EXPECT_NE(failure_of([] { OutputFile::create("a.txt"); }), "no failure");
   EXPECT_EQ(failure_of([] { OutputFile::create("b.txt")->close(); }), "no failure");
 }
@@ -647,7 +649,7 @@ TEST_F(FilesTest, InjectedFailureHitsTheNthOperationInPlace) {
     auto [failure, reached] = write_with_failure("out.txt", c);
     EXPECT_EQ(failure, c.message);
     EXPECT_EQ(reached, c.nth <= 5 ? 0 : c.nth - 5);
-    EXPECT_EQ(file_operations_counted(), c.nth);
+    EXPECT_EQ(test_seams().file_failure.counted, c.nth);
     if (c.nth <= 5) {
       EXPECT_EQ(get("link.txt"), "kept until the truncation");
     }
@@ -662,7 +664,7 @@ TEST_F(FilesTest, InjectedFailureLeavesNoNewFileBeforeTheRename) {
     SCOPED_TRACE(nth);
     auto [failure, reached] = write_with_failure("new.txt", {nth, ENOSPC, nullptr});
     EXPECT_EQ(failure, "EInOutError: Disk Full");
-    EXPECT_EQ(file_operations_counted(), nth);
+    EXPECT_EQ(test_seams().file_failure.counted, nth);
     EXPECT_EQ(names(), nth <= 8 ? "" : "new.txt");
     unlink("new.txt");
   }
@@ -670,11 +672,11 @@ TEST_F(FilesTest, InjectedFailureLeavesNoNewFileBeforeTheRename) {
 
 TEST_F(FilesTest, InjectedFailureReachesReadsAndTheDataOpen) {
   put("data.txt", "12 6\n");
-  inject_file_failure(2, EIO);  // open, then the first read
+  test_seams().file_failure.fail(2, EIO);  // open, then the first read
   auto in = InputFile::open("data.txt");
   EXPECT_EQ(failure_of([&] { in->peek(); }), "EInOutError: Unknown Run-Time error : 005");
 
-  inject_file_failure(1, EMFILE);
+  test_seams().file_failure.fail(1, EMFILE);
   int err = 0;
   EXPECT_EQ(InputFile::open_data("data.txt", err), nullptr);
   EXPECT_EQ(err, EMFILE);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/test_seams.h"
 #include "testsupport/temp_folder.h"
 
 namespace gt::platform {
@@ -29,7 +30,7 @@ class MemoryLimitTest : public ::testing::Test {
     sources_.cgroup_v1_root = dir_ + "/cg1";
     sources_.maps = dir_ + "/maps";
     sources_.status = dir_ + "/status";
-    set_memory_limit_override(0);
+    test_seams().memory_limit = 0;
   }
   void put(const std::string& rel, const std::string& bytes) {
     std::string path = dir_ + "/" + rel;
@@ -250,9 +251,9 @@ TEST_F(MemoryLimitTest, FilesCountOnlyInAFolderHeldInMemory) {
 
 TEST_F(MemoryLimitTest, OverrideTakesPrecedence) {
   put("meminfo", kMeminfo);
-  set_memory_limit_override(77);
+  test_seams().memory_limit = 77;
   EXPECT_EQ(memory_limit(sources_), 77u);
-  set_memory_limit_override(0);
+  test_seams().memory_limit = 0;
   if (address_space_unlimited()) {
     EXPECT_EQ(memory_limit(sources_), 2048u * 1024);
   }

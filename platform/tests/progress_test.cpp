@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/test_seams.h"
+
 namespace gt::platform {
 namespace {
 
@@ -70,16 +72,16 @@ TEST(RowProgress, ShortRowsAreReportedInBatchesWithinTheirSpan) {
 
 class PacerTest : public ::testing::Test {
  protected:
-  void TearDown() override { progress_settings() = ProgressSettings{}; }
+  void TearDown() override { test_seams().progress = ProgressSettings{}; }
 };
 
 TEST_F(PacerTest, NothingDuringTheDelayThenAtMostOncePerRedraw) {
-  progress_settings().delay = std::chrono::hours(1);
+  test_seams().progress.delay = std::chrono::hours(1);
   ProgressPacer waiting;
   EXPECT_LT(waiting.due(), 0.0);
 
-  progress_settings().delay = std::chrono::milliseconds(0);
-  progress_settings().redraw = std::chrono::hours(1);
+  test_seams().progress.delay = std::chrono::milliseconds(0);
+  test_seams().progress.redraw = std::chrono::hours(1);
   ProgressPacer ready;
   EXPECT_GE(ready.due(), 0.0);
   EXPECT_LT(ready.due(), 0.0);  // the next one only after the redraw interval

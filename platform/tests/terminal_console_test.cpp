@@ -17,6 +17,7 @@
 #include "platform/retry.h"
 #include "platform/signals.h"
 #include "platform/tests/child_process.h"
+#include "testsupport/scripted_console.h"
 #include "text/run_error.h"
 
 namespace gt::platform {
@@ -57,6 +58,39 @@ TEST(TerminalConsole, LineEndsAndTheDataEndByte) {
       });
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "x\n[x]y\n[y]\n[]  z \n[  z ]ab\n[ab][end]");
+}
+
+// The test double reads by the same rule as the console on a pipe: the same script gives the
+// same lines, characters and echo.
+TEST(TerminalConsole, TheScriptedConsoleReadsAsTheConsoleOnAPipe) {
+  // A line of 2, a character, a line of 50, a character, twice over.
+  const auto dialogue = [](Console& con) {
+    for (int round = 0; round < 2; ++round) {
+      con.write(shown(con.read_line(2)));
+      con.write("<" + std::to_string(con.read_char()) + ">");
+      con.write(shown(con.read_line(50)));
+      con.write("<" + std::to_string(con.read_char()) + ">");
+    }
+  };
+  const std::string inputs[] = {
+      "abc\nS\nlong line\nn\n",
+      "x\r\n\r\ny\rN\n\x1a"
+      "after",
+      "\n\n\n",
+      "",
+      std::string("a\0\x1b[31m\nq", 9),
+  };
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(::testing::PrintToString(input));
+    testsupport::ScriptedConsole scripted(input);
+    dialogue(scripted);
+    auto r = run_child(input, [&] {
+      auto con = make_terminal_console();
+      dialogue(*con);
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, scripted.plain());
+  }
 }
 
 TEST(TerminalConsole, EmptyLineForReadChar) {

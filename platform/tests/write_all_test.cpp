@@ -76,6 +76,23 @@ TEST(WriteAll, BoundedWaitGivesUpOnAStalledReader) {
   EXPECT_EQ(write_all(p.write_end, "x", 1, 0), EAGAIN);
 }
 
+// A caller that counts its bytes (a report file) learns how many went out before a failure.
+TEST(WriteAll, TellsHowManyBytesWentOutBeforeTheFailure) {
+  Pipe p;
+  const std::size_t room = p.fill();
+  ASSERT_GT(room, 0u);
+  char drained[4096];
+  ASSERT_EQ(read(p.read_end, drained, sizeof drained), static_cast<ssize_t>(sizeof drained));
+  const std::string text(3 * sizeof drained, 'x');
+  std::size_t written = 1234;
+  EXPECT_EQ(write_all(p.write_end, text.data(), text.size(), 0, &written), EAGAIN);
+  EXPECT_EQ(written, sizeof drained);
+
+  written = 1234;
+  EXPECT_EQ(write_all(-1, "x", 1, kWaitForever, &written), EBADF);
+  EXPECT_EQ(written, 0u);
+}
+
 TEST(WriteAll, FailuresComeBackAsTheirErrorNumber) {
   EXPECT_EQ(write_all(-1, "x", 1), EBADF);
   const auto r = child::run_child("", [] {

@@ -10,6 +10,7 @@
 
 #include "numeric/kernels/kernels.h"
 #include "platform/progress.h"
+#include "platform/test_seams.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void BM_SolverProgress(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   const std::vector<long double> loaded = random_system(n);
   std::vector<long double> ab, c(n), x(n);
-  gt::platform::progress_settings().delay = std::chrono::milliseconds(0);
+  gt::platform::test_seams().progress.delay = std::chrono::milliseconds(0);
   for (auto _ : state) {
     state.PauseTiming();
     ab = loaded;
@@ -69,7 +70,7 @@ void BM_SolverProgress(benchmark::State& state) {
 void BM_DetgenProgress(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   std::vector<long double> a = random_system(n);
-  gt::platform::progress_settings().delay = std::chrono::milliseconds(0);
+  gt::platform::test_seams().progress.delay = std::chrono::milliseconds(0);
   for (auto _ : state) {
     DrawnProgress progress;
     const gt::numeric::kernels::Determinant d =
@@ -82,7 +83,7 @@ void BM_DetgenProgress(benchmark::State& state) {
 // One report of progress between steps, as the kernels make n of them per elimination: the
 // cost that a step pays, drawing included whenever the pacing allows it.
 void BM_ProgressUpdate(benchmark::State& state) {
-  gt::platform::progress_settings().delay = std::chrono::milliseconds(0);
+  gt::platform::test_seams().progress.delay = std::chrono::milliseconds(0);
   DrawnProgress progress;
   double done = 0;
   for (auto _ : state) {

@@ -1,19 +1,21 @@
 // A console without a terminal for tests: input lines come from a script, and everything
-// written is kept as a transcript. Lines read are echoed into the transcript followed by a
-// line end, as the real console does when its input is not a terminal.
+// written is kept as a transcript. Lines and characters are read by the rule of the real console
+// whose input is not a terminal (platform/typed_line.h): each line read is echoed into the
+// transcript followed by a line end.
 #pragma once
 
-#include <deque>
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/console.h"
 #include "platform/typed_line.h"
-#include "text/text.h"
+#include "text/source.h"
 
-namespace gt::platform {
+namespace gt::testsupport {
 
-class ScriptedConsole : public Console {
+class ScriptedConsole : public platform::Console {
  public:
   // `input` is the whole typed input, lines ended as on a keyboard ("S\n").
   explicit ScriptedConsole(std::string input = {}) : input_(std::move(input)) {}
@@ -41,30 +43,20 @@ class ScriptedConsole : public Console {
     plain_.append(text);
     marked_.append(text);
   }
-  LineInput read_line(std::size_t max_len) override {
-    LineInput line;
-    if (text::at_data_end(input_)) {
-      line.at_end = true;
-      return line;
-    }
-    line.text = echo_line(max_len);
-    return line;
+  platform::LineInput read_line(std::size_t max_len) override {
+    return platform::read_console_line(input_, max_len,
+                                       [this](std::size_t max) { return echo_line(max); });
   }
   char read_char() override {
-    if (text::at_data_end(input_)) return static_cast<char>(text::kDataEnd);
-    char c = static_cast<char>(input_.peek());  // a CR or LF for an empty line
-    echo_line(0);
-    return c;
+    return platform::read_console_char(input_, [this](std::size_t max) { return echo_line(max); });
   }
 
  private:
   // Reads the typed line, echoes it whole and takes its line end; returns its first `max_len`
   // characters.
   std::string echo_line(std::size_t max_len) {
-    std::string kept =
-        read_typed_line(input_, max_len, [this](std::string_view bytes) { write(bytes); });
-    write("\n");
-    return kept;
+    return platform::take_echoed_line(
+        input_, max_len, [this](std::string_view bytes) { write(bytes); }, [this] { write("\n"); });
   }
 
   text::MemorySource input_;
@@ -74,4 +66,4 @@ class ScriptedConsole : public Console {
   int bg_ = 0;
 };
 
-}  // namespace gt::platform
+}  // namespace gt::testsupport

@@ -1,0 +1,63 @@
+// The test seams: the one structure drives the layer's failures and settings, and assigning the
+// defaults back undoes every field at once.
+#include "platform/test_seams.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/memory_limit.h"
+#include "testsupport/temp_folder.h"
+#include "text/run_error.h"
+
+namespace gt::platform {
+namespace {
+
+class TestSeamsTest : public ::testing::Test {
+ protected:
+  void TearDown() override { test_seams() = {}; }
+};
+
+std::string failure_of_writing(const std::string& name) {
+  try {
+    auto out = OutputFile::create(name);
+    out->write("abc");
+    out->close();
+  } catch (const text::RunError& e) {
+    return e.what();
+  }
+  return "no failure";
+}
+
+// The failure set in the seam hits the counted file operation it names, once.
+TEST_F(TestSeamsTest, TheFileFailureSeamFailsTheNamedOperationOnce) {
+  testsupport::WorkingFolder folder;
+  test_seams().file_failure.fail(3, ENOSPC);  // open, creation, then the write
+  EXPECT_EQ(failure_of_writing("out.txt"), "EInOutError: Disk Full");
+  EXPECT_EQ(test_seams().file_failure.counted, 3);
+  EXPECT_FALSE(folder.exists("out.txt"));
+  EXPECT_EQ(failure_of_writing("out.txt"), "no failure");
+  EXPECT_EQ(folder.read("out.txt"), "abc");
+}
+
+TEST_F(TestSeamsTest, TheDefaultsUndoEveryField) {
+  testsupport::WorkingFolder folder;
+  test_seams().file_failure.fail(1, EIO);
+  test_seams().memory_limit = 77;
+  test_seams().report_pause = ReportPause::kWriting;
+  test_seams().cpu_topology = "/nonexistent";
+  test_seams().progress.enabled = false;
+  EXPECT_EQ(memory_limit(), 77u);
+
+  test_seams() = {};
+  EXPECT_EQ(failure_of_writing("out.txt"), "no failure");
+  EXPECT_NE(memory_limit(), 77u);
+  EXPECT_EQ(test_seams().report_pause, ReportPause::kNone);
+  EXPECT_EQ(test_seams().cpu_topology, "/sys/devices/system/cpu");
+  EXPECT_TRUE(test_seams().progress.enabled);
+}
+
+}  // namespace
+}  // namespace gt::platform
