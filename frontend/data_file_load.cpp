@@ -10,6 +10,7 @@
 #include "frontend/memory_budget.h"
 #include "numeric/kernel_run.h"
 #include "numeric/kernels/kernels.h"
+#include "numeric/parallel_read.h"
 #include "platform/files.h"
 #include "platform/memory_limit.h"
 #include "text/text.h"
@@ -128,15 +129,11 @@ void LETTURA_DATI(runstate::RunState& run) {
   {
     std::unique_ptr<platform::Progress> progress = con.begin_progress();
     platform::RowProgress rows(progress.get(), n, uint64_t{n} + 1);
-    long double* value = run.AB.data.data();
+    numeric::read_values(in, run.AB.data.data(), std::size_t{n} * (n + 1),
+                         numeric::TextSharing{numeric::kernel_threads()}, &rows, n + 1);
     long double largest = 0.0L;
-    for (uint32_t r = 0; r < n; ++r) {
-      for (long double* const row_end = value + n + 1; value != row_end; ++value) {
-        const long double x = text::read_real(in);
-        *value = x;
-        if (std::isgreater(std::fabs(x), largest) && std::isfinite(x)) largest = std::fabs(x);
-      }
-      rows.row_done();
+    for (const long double x : run.AB.data) {
+      if (std::isgreater(std::fabs(x), largest) && std::isfinite(x)) largest = std::fabs(x);
     }
     file->close();
     // Values wider than their field make longer lines and reports than the first estimate.

@@ -8,6 +8,7 @@
 #include "frontend/frontend.h"
 #include "numeric/kernels/kernels.h"
 #include "numeric/kernels/work_pool.h"
+#include "numeric/text_sharing.h"
 #include "text/text.h"
 
 namespace gt::frontend {
@@ -49,8 +50,12 @@ wide report_file(const RunShape& shape) {
   return rows * ((rows + 1) * field + 2) + rows * (field + 32) + 4096;
 }
 
+// The workers' stacks, and the text buffers that the load and the scratch round trip share
+// between the threads.
 wide threads_need(uint32_t threads) {
-  return threads > 1 ? wide{threads - 1} * numeric::kernels::worker_memory_bytes() : 0;
+  const wide workers =
+      threads > 1 ? wide{threads - 1} * numeric::kernels::worker_memory_bytes() : 0;
+  return workers + numeric::text_buffer_bytes(threads);
 }
 
 }  // namespace
