@@ -34,7 +34,8 @@ ChosenDataFile ask_data_file(platform::Console& con);
 runstate::LoadedData read_data_file(platform::InputFile& file, platform::Progress* progress);
 
 // Reads the n rows of n + 1 values into `values`, row by row, each with the reading rules of a
-// real; gives the largest finite magnitude among them (0 when there is none).
+// real, shared between the kernels' threads (the first fault in file order is the one
+// reported); gives the largest finite magnitude among them (0 when there is none).
 long double read_values(text::Source& in, long double* values, uint32_t n,
                         platform::Progress* progress);
 

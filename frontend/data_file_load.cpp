@@ -1,5 +1,6 @@
 // The load stage: the data-file dialogue and the reading of the data file's contents.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include "frontend/frontend.h"
 #include "frontend/memory_budget.h"
 #include "numeric/kernel_run.h"
+#include "numeric/parallel_read.h"
 #include "platform/files.h"
 #include "platform/memory_limit.h"
 #include "text/text.h"
@@ -81,15 +83,12 @@ ChosenDataFile ask_data_file(Console& con) {
 long double read_values(text::Source& in, long double* values, uint32_t n,
                         platform::Progress* progress) {
   platform::RowProgress rows(progress, n, uint64_t{n} + 1);
-  long double* value = values;
+  const std::size_t count = std::size_t{n} * (n + 1);
+  numeric::read_values(in, values, count, numeric::TextSharing{numeric::kernel_threads()}, &rows,
+                       n + 1);
   long double largest = 0.0L;
-  for (uint32_t r = 0; r < n; ++r) {
-    for (long double* const row_end = value + n + 1; value != row_end; ++value) {
-      const long double x = text::read_real(in);
-      *value = x;
-      if (std::isgreater(std::fabs(x), largest) && std::isfinite(x)) largest = std::fabs(x);
-    }
-    rows.row_done();
+  for (const long double* x = values; x != values + count; ++x) {
+    if (std::isgreater(std::fabs(*x), largest) && std::isfinite(*x)) largest = std::fabs(*x);
   }
   return largest;
 }

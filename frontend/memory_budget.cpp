@@ -9,6 +9,7 @@
 #include "frontend/screens.h"
 #include "numeric/kernels/work_pool.h"
 #include "numeric/stages.h"
+#include "numeric/text_sharing.h"
 #include "report/report.h"
 #include "runstate/loaded_data.h"
 #include "runstate/run_state.h"
@@ -37,8 +38,12 @@ wide row_texts(const RunShape& shape) {
                   report::row_text_bytes(shape.n, shape.value_text));
 }
 
+// The workers' stacks, and the text buffers that the load and the scratch round trip share
+// between the threads.
 wide threads_need(uint32_t threads) {
-  return threads > 1 ? wide{threads - 1} * numeric::kernels::worker_memory_bytes() : 0;
+  const wide workers =
+      threads > 1 ? wide{threads - 1} * numeric::kernels::worker_memory_bytes() : 0;
+  return workers + numeric::text_buffer_bytes(threads);
 }
 
 }  // namespace

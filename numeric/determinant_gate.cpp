@@ -30,11 +30,12 @@ std::unique_ptr<long double[]> scratch_round_trip(const runstate::RunState& run,
   // The file has no name, so no other run or program in the folder can read, replace or remove
   // it, and nothing of it outlives the run.
   std::unique_ptr<platform::OutputFile> out = platform::OutputFile::create_unnamed();
-  write_scratch_text(*out, run, n, progress);
+  const TextSharing sharing{kernel_threads()};
+  write_scratch_text(*out, run, n, progress, sharing);
   std::unique_ptr<platform::InputFile> in = out->reread();
   const uint64_t written = out->bytes_written();
   if (in->size() != written) throw text::read_past_end();
-  std::unique_ptr<long double[]> T = read_scratch_text(*in, n, written, progress);
+  std::unique_ptr<long double[]> T = read_scratch_text(*in, n, written, progress, sharing);
   in->close();
   return T;
 }

@@ -1,8 +1,13 @@
 // Writing and reading back the determinant gate's scratch text.
 #include "numeric/scratch_text.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <string>
+#include <vector>
 
+#include "numeric/kernels/work_pool.h"
+#include "numeric/parallel_read.h"
 #include "platform/large_pages.h"
 #include "text/run_error.h"
 #include "text/text.h"
@@ -10,39 +15,59 @@
 namespace gt::numeric {
 
 void write_scratch_text(platform::OutputFile& out, const runstate::RunState& run, uint32_t n,
-                        platform::Progress* progress) {
+                        platform::Progress* progress, const TextSharing& sharing) {
   out.append([n](std::string& buf) {
     text::append_count(buf, n);
     buf += "\r\n";
   });
+  // Every value takes the same bytes: its default form (29 characters, infinities and NaNs
+  // too) and a blank.
+  constexpr std::size_t kValueBytes = 30;
+  const uint32_t threads = std::max<uint32_t>(sharing.threads, 1);
+  const std::size_t count = std::size_t{n} * n;
+  const std::size_t per_round = std::max<std::size_t>(
+      std::max<std::size_t>(sharing.block_bytes, 1) * threads / kValueBytes, 1);
+  const uint32_t max_chunks = threads * std::max<uint32_t>(sharing.chunks_per_thread, 1);
+  std::vector<std::string> texts(max_chunks);
   platform::RowProgress rows(progress, n, n, 0.0, 0.5);
-  for (uint32_t r = 0; r < n; ++r) {
-    for (uint32_t c = 0; c < n; ++c) {
-      out.append([&](std::string& buf) {
-        text::append_default(buf, run.A(r, c));
-        buf += ' ';
-      });
+  std::size_t rows_done = 0;
+  for (std::size_t first = 0; first < count;) {
+    const std::size_t m = std::min(per_round, count - first);
+    const uint32_t chunks = static_cast<uint32_t>(std::min<std::size_t>(max_chunks, m));
+    auto chunk_value = [&](uint32_t c) { return first + m * c / chunks; };
+    kernels::run_chunks(chunks, threads, [&](uint32_t c) {
+      std::string& t = texts[c];
+      t.clear();
+      const std::size_t end = chunk_value(c + 1);
+      t.reserve((end - chunk_value(c)) * kValueBytes);
+      for (std::size_t i = chunk_value(c); i < end; ++i) {
+        text::append_default(t, run.A(static_cast<uint32_t>(i / n), static_cast<uint32_t>(i % n)));
+        t += ' ';
+      }
+    });
+    // One value at a time, as the file's buffer would take them from one thread.
+    for (uint32_t c = 0; c < chunks; ++c) {
+      const std::string& t = texts[c];
+      for (std::size_t at = 0; at < t.size(); at += kValueBytes) {
+        out.append([&](std::string& buf) { buf.append(t, at, kValueBytes); });
+      }
     }
-    rows.row_done();
+    first += m;
+    for (; (rows_done + 1) * n <= first; ++rows_done) rows.row_done();
   }
 }
 
 std::unique_ptr<long double[]> read_scratch_text(text::Source& in, uint32_t n, uint64_t written,
-                                                 platform::Progress* progress) {
+                                                 platform::Progress* progress,
+                                                 const TextSharing& sharing) {
   const uint32_t INCOGNITE = text::read_count(in);
   if (INCOGNITE != n) throw text::read_past_end();
   text::read_line_end(in);
   const std::size_t count = static_cast<std::size_t>(n) * n;
   std::unique_ptr<long double[]> T(new long double[count]);
   platform::advise_large_pages(T.get(), count * sizeof(long double));
-  long double* value = T.get();
   platform::RowProgress rows(progress, n, n, 0.5, 1.0);
-  for (uint32_t r = 0; r < n; ++r) {
-    for (long double* const row_end = value + n; value != row_end; ++value) {
-      *value = text::read_real(in);
-    }
-    rows.row_done();
-  }
+  read_values(in, T.get(), count, sharing, &rows, n);
   // What follows the last value (its blank) is read to the end, so that every byte is counted.
   while (in.fill()) in.skip(static_cast<std::size_t>(in.limit() - in.pos()));
   if (in.bytes_delivered() != written) throw text::read_past_end();

@@ -3,6 +3,8 @@
 //    program's buffered input file, against strtold over the file read whole);
 //  - round trip: n^2 values written as the scratch file (default form and a blank, through the
 //    gate's writer) and read back, against snprintf("%.20Le ") and strtold.
+//  - the same two shared between threads (read_values, and the gate's writer and reader with a
+//    TextSharing), with 1 and 2 threads, against the plain one-thread loops above.
 // Values are whole numbers from -1000 to 1000 (kind 0) or decimals such as -123.456 (kind 1).
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "numeric/parallel_read.h"
 #include "numeric/scratch_text.h"
 #include "platform/files.h"
 #include "runstate/run_state.h"
@@ -120,17 +123,67 @@ gt::runstate::RunState staging_copy(uint32_t n, int kind) {
   return gt::runstate::RunState(std::move(data));
 }
 
+// The plain one-thread round trip: each value's default form and a blank into the file's
+// buffer, then read_real value by value.
 void BM_RoundTripOurs(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   gt::runstate::RunState run = staging_copy(n, static_cast<int>(state.range(1)));
   const std::size_t count = static_cast<std::size_t>(n) * n;
+  std::unique_ptr<long double[]> t(new long double[count]);
   for (auto _ : state) {
     auto out = gt::platform::OutputFile::create_unnamed(folder().path());
-    gt::numeric::write_scratch_text(*out, run, n);
+    out->append([n](std::string& buf) {
+      gt::text::append_count(buf, n);
+      buf += "\r\n";
+    });
+    for (uint32_t r = 0; r < n; ++r) {
+      for (uint32_t c = 0; c < n; ++c) {
+        out->append([&](std::string& buf) {
+          gt::text::append_default(buf, run.A(r, c));
+          buf += ' ';
+        });
+      }
+    }
     auto in = out->reread();
-    std::unique_ptr<long double[]> t = gt::numeric::read_scratch_text(*in, n, out->bytes_written());
+    if (gt::text::read_count(*in) != n) throw std::runtime_error("count");
+    gt::text::read_line_end(*in);
+    for (std::size_t i = 0; i < count; ++i) t[i] = gt::text::read_real(*in);
     in->close();
     benchmark::DoNotOptimize(t.get());
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+// The gate's round trip shared between state.range(2) threads.
+void BM_RoundTripShared(benchmark::State& state) {
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  gt::runstate::RunState run = staging_copy(n, static_cast<int>(state.range(1)));
+  const gt::numeric::TextSharing sharing{static_cast<uint32_t>(state.range(2))};
+  const std::size_t count = static_cast<std::size_t>(n) * n;
+  for (auto _ : state) {
+    auto out = gt::platform::OutputFile::create_unnamed(folder().path());
+    gt::numeric::write_scratch_text(*out, run, n, nullptr, sharing);
+    auto in = out->reread();
+    std::unique_ptr<long double[]> t =
+        gt::numeric::read_scratch_text(*in, n, out->bytes_written(), nullptr, sharing);
+    in->close();
+    benchmark::DoNotOptimize(t.get());
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+// The load's values shared between state.range(2) threads.
+void BM_LoadShared(benchmark::State& state) {
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  const std::size_t count = static_cast<std::size_t>(n) * (n + 1);
+  const std::string& name = values_file(count, n + 1, static_cast<int>(state.range(1)));
+  const gt::numeric::TextSharing sharing{static_cast<uint32_t>(state.range(2))};
+  std::vector<long double> v(count);
+  for (auto _ : state) {
+    auto in = gt::platform::InputFile::open(name);
+    gt::numeric::read_values(*in, v.data(), count, sharing);
+    in->close();
+    benchmark::DoNotOptimize(v.data());
   }
   state.SetItemsProcessed(state.iterations() * count);
 }
@@ -171,5 +224,14 @@ BENCHMARK(BM_LoadStrtold) GT_SIZES->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RoundTripOurs) GT_SIZES->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RoundTripSnprintfStrtold) GT_SIZES->Unit(benchmark::kMillisecond)->MinTime(2.0);
 #undef GT_SIZES
+// Arguments: n, kind of values, threads.
+#define GT_SHARED                               \
+  ->ArgsProduct({{1000, 2000}, {0, 1}, {1, 2}}) \
+      ->Unit(benchmark::kMillisecond)           \
+      ->MinTime(2.0)                            \
+      ->UseRealTime()
+BENCHMARK(BM_LoadShared) GT_SHARED;
+BENCHMARK(BM_RoundTripShared) GT_SHARED;
+#undef GT_SHARED
 
 }  // namespace

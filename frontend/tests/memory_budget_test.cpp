@@ -12,6 +12,7 @@
 #include "numeric/kernels/kernels.h"
 #include "numeric/kernels/work_pool.h"
 #include "numeric/stages.h"
+#include "numeric/text_sharing.h"
 #include "report/report.h"
 #include "runstate/loaded_data.h"
 #include "runstate/run_state.h"
@@ -70,14 +71,15 @@ TEST(MemoryBudget, EachStageAndFileCountsWhereItTakesMemory) {
   const uint64_t arrays = peak_memory_bytes(n);
   const uint64_t work = numeric::kernels::detgen_work_bytes(n);
   const uint64_t scratch = 4 + 2 + uint64_t{n} * n * 30;
+  const uint64_t text = numeric::text_buffer_bytes(1);
   const RunShape disk = shape_of(n, 12, true, false, 5000000);
   // On disk no file takes memory: the peak is the gate's arrays, mapped and resident alike.
-  EXPECT_EQ(mapped_need(disk, 1), arrays + kProgramMargin);
-  EXPECT_EQ(resident_need(disk, 1), arrays + kProgramMargin);
+  EXPECT_EQ(mapped_need(disk, 1), arrays + text + kProgramMargin);
+  EXPECT_EQ(resident_need(disk, 1), arrays + text + kProgramMargin);
   // In memory the scratch file, larger than detgen's work storage, stands in its place.
   const RunShape screen = shape_of(n, 12, false, true, 5000000);
-  EXPECT_EQ(mapped_need(screen, 1), arrays + kProgramMargin);
-  EXPECT_EQ(resident_need(screen, 1), arrays - work + scratch + kProgramMargin);
+  EXPECT_EQ(mapped_need(screen, 1), arrays + text + kProgramMargin);
+  EXPECT_EQ(resident_need(screen, 1), arrays - work + scratch + text + kProgramMargin);
   // Wide fields make the report outgrow the gate: the new report and the old one count, and
   // the old one only where a report is written.
   const RunShape wide = shape_of(n, 200, true, true, 0);
@@ -88,11 +90,13 @@ TEST(MemoryBudget, EachStageAndFileCountsWhereItTakesMemory) {
   EXPECT_GT(resident_need(wide, 1), arrays + kProgramMargin);
   EXPECT_EQ(resident_need(wide_old, 1), resident_need(wide, 1) + 5000000);
   EXPECT_LT(resident_need(wide_screen, 1), resident_need(wide, 1));
-  // Each thread beyond the caller adds its stack to both.
+  // Each thread beyond the caller adds its stack and its share of the text buffers to both.
   const uint64_t worker = numeric::kernels::worker_memory_bytes();
   EXPECT_GE(worker, numeric::kernels::kWorkerStackBytes);
-  EXPECT_EQ(mapped_need(disk, 4), mapped_need(disk, 1) + 3 * worker);
-  EXPECT_EQ(resident_need(screen, 4), resident_need(screen, 1) + 3 * worker);
+  const uint64_t text4 = numeric::text_buffer_bytes(4);
+  EXPECT_GE(text4 - text, 3 * numeric::kTextBlockBytes);
+  EXPECT_EQ(mapped_need(disk, 4), mapped_need(disk, 1) + 3 * worker + text4 - text);
+  EXPECT_EQ(resident_need(screen, 4), resident_need(screen, 1) + 3 * worker + text4 - text);
   EXPECT_EQ(mapped_need(shape_of(2147483647, 12, true, true), 1), UINT64_MAX);
 }
 

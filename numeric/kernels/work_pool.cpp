@@ -4,6 +4,7 @@
 #include "numeric/kernels/work_pool.h"
 
 #include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -128,7 +129,17 @@ class WorkPool {
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, kWorkerStackBytes);
     pthread_t id{};
+    // The worker starts with the signals that come from outside blocked, so that Ctrl-C,
+    // Ctrl-Z and the like reach the calling thread, whose console holds them back while it
+    // draws; the signals of a fault stay with the thread that faults.
+    sigset_t outside, old;
+    sigfillset(&outside);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) {
+      sigdelset(&outside, sig);
+    }
+    pthread_sigmask(SIG_BLOCK, &outside, &old);
     const int rc = pthread_create(&id, &attr, &WorkPool::start, s);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
       delete s;
