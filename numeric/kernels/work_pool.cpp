@@ -1,6 +1,9 @@
 // The work pool of the kernels (work_pool.h): persistent workers woken by a generation counter,
 // the chunks of a run handed out through one atomic ticket, and the caller's floating-point
-// environment, flags and exceptions carried to and from the workers.
+// environment, flags and exceptions carried to and from the workers. A worker that the system
+// stops while it holds a chunk (its processor busy with other work) makes the caller wait for
+// it; when such a wait is long against the caller's own chunks, the next runs go on the caller
+// alone, for a number of runs that doubles while the waits go on.
 #include "numeric/kernels/work_pool.h"
 
 #include <pthread.h>
@@ -8,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cfenv>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -36,6 +40,10 @@ struct Outcome {
 // of chunks (20 bits) and the next chunk to hand out (20 bits).
 constexpr uint32_t kMaxChunks = (1U << 20) - 1;
 
+// Runs on the caller alone after a late worker: at first, and at most.
+constexpr uint32_t kFirstSoloRuns = 8;
+constexpr uint32_t kMostSoloRuns = 256;
+
 constexpr uint64_t ticket(uint64_t run, uint64_t chunks, uint64_t next) {
   return ((run & 0xFFFFFF) << 40) | (chunks << 20) | next;
 }
@@ -52,7 +60,8 @@ class WorkPool {
     for (pthread_t t : workers_) pthread_join(t, nullptr);
   }
 
-  void run(uint32_t chunks, uint32_t threads, void (*call)(void*, uint32_t), void* context) {
+  void run(uint32_t chunks, uint32_t threads, void (*call)(void*, uint32_t), void* context,
+           bool alone_when_late) {
     std::lock_guard<std::mutex> lock(run_mutex_);
     chunks = std::min(chunks, kMaxChunks);
     while (workers_.size() + 1 < threads && !spawn_failed_) {
@@ -65,6 +74,11 @@ class WorkPool {
         spawn_failed_ = true;
       }
     }
+    if (alone_when_late && solo_runs_ > 0) {
+      --solo_runs_;
+      run_alone(chunks, call, context);
+      return;
+    }
     call_ = call;
     context_ = context;
     std::fegetenv(&env_);
@@ -76,13 +90,17 @@ class WorkPool {
 
     Outcome mine;
     uint32_t chunk = 0;
+    uint32_t own = 0;
+    const Clock::time_point began = Clock::now();
     while (grab(run, chunk)) {
+      ++own;
       try {
         call(context, chunk);
       } catch (...) {
         mine.fail(chunk);
       }
     }
+    const Clock::time_point finished = Clock::now();
     for (int spin = 0;; ++spin) {
       const uint32_t busy = in_flight_.load(std::memory_order_acquire);
       if (busy == 0) break;
@@ -92,6 +110,7 @@ class WorkPool {
         in_flight_.wait(busy, std::memory_order_acquire);
       }
     }
+    if (alone_when_late) judge_wait(own, finished - began, Clock::now() - finished);
     int flags = 0;
     for (auto& o : outcomes_) {
       flags |= o->flags;
@@ -105,6 +124,35 @@ class WorkPool {
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
+
+  // Every chunk on the caller, in order, with the exceptions of the shared run.
+  static void run_alone(uint32_t chunks, void (*call)(void*, uint32_t), void* context) {
+    Outcome mine;
+    for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
+      try {
+        call(context, chunk);
+      } catch (...) {
+        mine.fail(chunk);
+      }
+    }
+    if (mine.error) std::rethrow_exception(mine.error);
+  }
+
+  // After a shared run: the caller did `own` chunks in `working` and then waited `waited` for
+  // the workers. A worker that runs takes at most about one chunk's time beyond the caller, so a
+  // wait of several chunks (and more than a timer tick's noise) means it was stopped.
+  void judge_wait(uint32_t own, Clock::duration working, Clock::duration waited) {
+    if (own == 0) return;
+    const Clock::duration slack = std::chrono::microseconds(20) + 4 * working / own;
+    if (waited > slack) {
+      solo_span_ = solo_span_ == 0 ? kFirstSoloRuns : std::min(2 * solo_span_, kMostSoloRuns);
+      solo_runs_ = solo_span_;
+    } else {
+      solo_span_ /= 2;
+    }
+  }
+
   struct Start {
     WorkPool* pool;
     uint32_t index;
@@ -198,6 +246,8 @@ class WorkPool {
   std::atomic<uint32_t> in_flight_{0};
   std::atomic<bool> stop_{false};
   bool spawn_failed_ = false;
+  uint32_t solo_runs_ = 0;  // runs left to do on the caller alone
+  uint32_t solo_span_ = 0;  // how many the last late wait gave
   void (*call_)(void*, uint32_t) = nullptr;
   void* context_ = nullptr;
   std::fenv_t env_{};
@@ -216,8 +266,8 @@ uint64_t worker_memory_bytes() {
 }
 
 void run_chunks_impl(uint32_t chunks, uint32_t threads, void (*call)(void*, uint32_t),
-                     void* context) {
-  pool().run(chunks, threads, call, context);
+                     void* context, bool alone_when_late) {
+  pool().run(chunks, threads, call, context, alone_when_late);
 }
 
 }  // namespace gt::numeric::kernels

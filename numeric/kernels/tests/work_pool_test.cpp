@@ -18,7 +18,7 @@ namespace {
 using testsupport::bits;
 
 // Chunk 0 waits until chunk 1 has started, so the two always run on different threads, one of
-// them a worker, whichever thread takes which.
+// them a worker, whichever thread takes which. Such runs must not leave the caller alone.
 struct TwoThreads {
   std::atomic<bool> second_started{false};
   void wait_for_second() {
@@ -65,14 +65,17 @@ TEST(WorkPool, FlagsOfEveryThreadReachTheCallerAndWorkersRoundLikeIt) {
 TEST(WorkPool, ExceptionOfTheLowestChunkReachesTheCaller) {
   TwoThreads sync;
   try {
-    run_chunks(2, 2, [&](uint32_t chunk) {
-      if (chunk == 0) {
-        sync.wait_for_second();
-        throw std::runtime_error("chunk 0");
-      }
-      sync.second_started = true;
-      throw std::runtime_error("chunk 1");
-    });
+    run_chunks(
+        2, 2,
+        [&](uint32_t chunk) {
+          if (chunk == 0) {
+            sync.wait_for_second();
+            throw std::runtime_error("chunk 0");
+          }
+          sync.second_started = true;
+          throw std::runtime_error("chunk 1");
+        },
+        false);
     FAIL() << "no exception";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "chunk 0");
@@ -85,6 +88,42 @@ TEST(WorkPool, EveryChunkRunsOnce) {
     run_chunks(100, 3, [&](uint32_t chunk) { count[chunk].fetch_add(1); });
   }
   for (auto& c : count) EXPECT_EQ(c.load(), 50);
+}
+
+// A worker stopped while it holds a chunk (here it sleeps, as when another program takes its
+// processor) kept the caller waiting at every run; now the next runs go on the caller alone,
+// and the sharing comes back after them.
+TEST(WorkPool, StoppedWorkerNoLongerHoldsBackTheNextRuns) {
+  const std::thread::id caller = std::this_thread::get_id();
+  bool late = false;
+  for (int attempt = 0; attempt < 200 && !late; ++attempt) {
+    std::atomic<bool> on_worker{false}, on_caller{false};
+    run_chunks(2, 2, [&](uint32_t) {
+      if (std::this_thread::get_id() == caller) {
+        // Time for the worker to take the other chunk.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+        while (!on_worker && std::chrono::steady_clock::now() < until) {
+        }
+        on_caller = true;
+      } else {
+        on_worker = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+    late = on_worker && on_caller;
+  }
+  ASSERT_TRUE(late);
+  std::atomic<int> elsewhere{0};
+  auto busy_chunk = [&](uint32_t) {
+    if (std::this_thread::get_id() != caller) elsewhere.fetch_add(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+  };
+  for (int run = 0; run < 8; ++run) run_chunks(16, 2, busy_chunk);
+  EXPECT_EQ(elsewhere.load(), 0);
+  for (int run = 0; run < 600 && elsewhere.load() == 0; ++run) run_chunks(16, 2, busy_chunk);
+  EXPECT_GT(elsewhere.load(), 0);
 }
 
 }  // namespace
