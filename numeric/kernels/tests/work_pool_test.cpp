@@ -40,17 +40,20 @@ TEST(WorkPool, FlagsOfEveryThreadReachTheCallerAndWorkersRoundLikeIt) {
   std::feclearexcept(FE_ALL_EXCEPT);
   const int saved = std::fegetround();
   std::fesetround(FE_DOWNWARD);
-  run_chunks(2, 2, [&](uint32_t chunk) {
-    volatile long double big = 1e4000L, zero = 0.0L;
-    if (chunk == 0) {
-      sync.wait_for_second();
-      big = big * big;  // overflow
-    } else {
-      sync.second_started = true;
-      big = 1.0L / zero;  // division by zero
-    }
-    results[chunk] = third();
-  });
+  run_chunks(
+      2, 2,
+      [&](uint32_t chunk) {
+        volatile long double big = 1e4000L, zero = 0.0L;
+        if (chunk == 0) {
+          sync.wait_for_second();
+          big = big * big;  // overflow
+        } else {
+          sync.second_started = true;
+          big = 1.0L / zero;  // division by zero
+        }
+        results[chunk] = third();
+      },
+      false);
   const int raised = std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO);
   const long double downward = third();
   std::fesetround(saved);
@@ -107,7 +110,7 @@ TEST(WorkPool, StoppedWorkerNoLongerHoldsBackTheNextRuns) {
         on_caller = true;
       } else {
         on_worker = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
       }
     });
     late = on_worker && on_caller;
