@@ -1,11 +1,12 @@
 // The pair storage of an extended real: two doubles in the 16 bytes of a long double slot, the
-// first the value rounded to double (hi), the second what that rounding left out,
-// lo = -(hi - x), formed in extended arithmetic. Loading gives hi + lo, again in extended
-// arithmetic.
+// first the value rounded to double (hi), the second what that rounding added, d = hi - x,
+// formed in extended arithmetic. Loading gives hi - d, again in extended arithmetic: the same
+// value, to the bit, as hi + (-d), since a subtraction is the addition of the negated operand.
+// Keeping d rather than -d spares a sign change at every store.
 //
-// Contract: the pair holds x exactly, sign of zero included (-0 is stored as (-0, -0) and +0 as
-// (+0, -0)), when and only when fits(x): x is a zero or 2^-1011 <= |x| < 2^1024 - 2^970. Above,
-// hi would overflow; below, lo would lose bits even as a denormal. fits() is decided on the
+// Contract: the pair holds x exactly, sign of zero included (-0 is stored as (-0, +0) and +0 as
+// (+0, +0)), when and only when fits(x): x is a zero or 2^-1011 <= |x| < 2^1024 - 2^970. Above,
+// hi would overflow; below, d would lose bits even as a denormal. fits() is decided on the
 // value in its register, with no store and no use of the floating-point flags; store() must
 // only be given a value for which it holds, and then raises no invalid-operation, division or
 // overflow flag. A NaN or an infinity never fits.
@@ -29,18 +30,17 @@ inline bool fits(long double x) { return magnitude_fits(__builtin_fabsl(x)); }
 // Writes x, which fits, as a pair into the slot.
 inline void store(long double* slot, long double x) {
   const double hi = static_cast<double>(x);
-  const long double rest = static_cast<long double>(hi) - x;
-  const double lo = static_cast<double>(-rest);
+  const double d = static_cast<double>(static_cast<long double>(hi) - x);
   std::memcpy(slot, &hi, sizeof hi);
-  std::memcpy(reinterpret_cast<unsigned char*>(slot) + sizeof hi, &lo, sizeof lo);
+  std::memcpy(reinterpret_cast<unsigned char*>(slot) + sizeof hi, &d, sizeof d);
 }
 
 // The value of the pair in the slot.
 inline long double load(const long double* slot) {
-  double hi, lo;
+  double hi, d;
   std::memcpy(&hi, slot, sizeof hi);
-  std::memcpy(&lo, reinterpret_cast<const unsigned char*>(slot) + sizeof hi, sizeof lo);
-  return static_cast<long double>(hi) + static_cast<long double>(lo);
+  std::memcpy(&d, reinterpret_cast<const unsigned char*>(slot) + sizeof hi, sizeof d);
+  return static_cast<long double>(hi) - static_cast<long double>(d);
 }
 
 // Whether every one of `count` values fits.
