@@ -2,8 +2,8 @@
 // the chunks of a run handed out through one atomic ticket, and the caller's floating-point
 // environment, flags and exceptions carried to and from the workers. A worker that the system
 // stops while it holds a chunk (its processor busy with other work) makes the caller wait for
-// it; when such a wait is long against the caller's own chunks, the next runs go on the caller
-// alone, for a number of runs that doubles while the waits go on.
+// it; when such a wait is long against the caller's own chunks, the runs go on the caller alone
+// for a while, a span that doubles while the waits go on.
 #include "numeric/kernels/work_pool.h"
 
 #include <pthread.h>
@@ -40,9 +40,11 @@ struct Outcome {
 // of chunks (20 bits) and the next chunk to hand out (20 bits).
 constexpr uint32_t kMaxChunks = (1U << 20) - 1;
 
-// Runs on the caller alone after a late worker: at first, and at most.
-constexpr uint32_t kFirstSoloRuns = 8;
-constexpr uint32_t kMostSoloRuns = 256;
+// How long the runs go on the caller alone after a late worker: at first, and at most. A run
+// that finds the worker stopped again costs about one time slice of the system (a few
+// milliseconds); the longest span keeps that under a few percent.
+constexpr std::chrono::milliseconds kFirstSoloSpan{2};
+constexpr std::chrono::milliseconds kLongestSoloSpan{128};
 
 constexpr uint64_t ticket(uint64_t run, uint64_t chunks, uint64_t next) {
   return ((run & 0xFFFFFF) << 40) | (chunks << 20) | next;
@@ -74,8 +76,7 @@ class WorkPool {
         spawn_failed_ = true;
       }
     }
-    if (alone_when_late && solo_runs_ > 0) {
-      --solo_runs_;
+    if (alone_when_late && Clock::now() < solo_until_) {
       run_alone(chunks, call, context);
       return;
     }
@@ -110,7 +111,7 @@ class WorkPool {
         in_flight_.wait(busy, std::memory_order_acquire);
       }
     }
-    if (alone_when_late) judge_wait(own, finished - began, Clock::now() - finished);
+    if (alone_when_late) judge_wait(own, finished - began, finished);
     int flags = 0;
     for (auto& o : outcomes_) {
       flags |= o->flags;
@@ -139,17 +140,22 @@ class WorkPool {
     if (mine.error) std::rethrow_exception(mine.error);
   }
 
-  // After a shared run: the caller did `own` chunks in `working` and then waited `waited` for
-  // the workers. A worker that runs takes at most about one chunk's time beyond the caller, so a
-  // wait of several chunks (and more than a timer tick's noise) means it was stopped.
-  void judge_wait(uint32_t own, Clock::duration working, Clock::duration waited) {
+  // After a shared run: the caller did `own` chunks in `working`, finished them at `finished`
+  // and then waited for the workers until now. A worker that runs takes at most about one
+  // chunk's time beyond the caller, so a wait of several chunks (and more than a timer's noise)
+  // means it was stopped.
+  void judge_wait(uint32_t own, Clock::duration working, Clock::time_point finished) {
     if (own == 0) return;
+    const Clock::time_point now = Clock::now();
     const Clock::duration slack = std::chrono::microseconds(20) + 4 * working / own;
-    if (waited > slack) {
-      solo_span_ = solo_span_ == 0 ? kFirstSoloRuns : std::min(2 * solo_span_, kMostSoloRuns);
-      solo_runs_ = solo_span_;
-    } else {
+    if (now - finished > slack) {
+      solo_span_ = solo_span_ == Clock::duration::zero()
+                       ? Clock::duration(kFirstSoloSpan)
+                       : std::min(2 * solo_span_, Clock::duration(kLongestSoloSpan));
+      solo_until_ = now + solo_span_;
+    } else if (solo_span_ > Clock::duration::zero()) {
       solo_span_ /= 2;
+      if (solo_span_ < kFirstSoloSpan) solo_span_ = Clock::duration::zero();
     }
   }
 
@@ -246,8 +252,8 @@ class WorkPool {
   std::atomic<uint32_t> in_flight_{0};
   std::atomic<bool> stop_{false};
   bool spawn_failed_ = false;
-  uint32_t solo_runs_ = 0;  // runs left to do on the caller alone
-  uint32_t solo_span_ = 0;  // how many the last late wait gave
+  Clock::time_point solo_until_{};                      // runs before this go on the caller alone
+  Clock::duration solo_span_{Clock::duration::zero()};  // the span the last late wait gave
   void (*call_)(void*, uint32_t) = nullptr;
   void* context_ = nullptr;
   std::fenv_t env_{};

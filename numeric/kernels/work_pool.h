@@ -25,8 +25,8 @@ uint64_t worker_memory_bytes();
 //
 // With `alone_when_late`, a run in which a worker kept the caller waiting for its chunk well
 // beyond the caller's own chunks (the worker's processor taken by other work) makes the next
-// runs, 8 at first and up to 256 while it goes on, run every chunk on the caller alone: a
-// stopped worker then no longer holds the caller back. No chunk may wait for another to start.
+// runs, for 2 ms at first and up to 128 ms while it goes on, run every chunk on the caller alone:
+// a stopped worker then no longer holds the caller back. No chunk may wait for another to start.
 void run_chunks_impl(uint32_t chunks, uint32_t threads, void (*call)(void*, uint32_t),
                      void* context, bool alone_when_late);
 

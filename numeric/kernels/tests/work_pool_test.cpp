@@ -94,12 +94,14 @@ TEST(WorkPool, EveryChunkRunsOnce) {
 }
 
 // A worker stopped while it holds a chunk (here it sleeps, as when another program takes its
-// processor) kept the caller waiting at every run; now the next runs go on the caller alone,
-// and the sharing comes back after them.
+// processor) kept the caller waiting at every run; now the next runs go on the caller alone for
+// a while, and the sharing comes back after it.
 TEST(WorkPool, StoppedWorkerNoLongerHoldsBackTheNextRuns) {
   const std::thread::id caller = std::this_thread::get_id();
-  bool late = false;
-  for (int attempt = 0; attempt < 200 && !late; ++attempt) {
+  // Four late runs in a row: the span on the caller alone doubles to 16 ms, ample time to see
+  // the next run start within it on a busy machine.
+  int late = 0;
+  for (int attempt = 0; attempt < 2000 && late < 4; ++attempt) {
     std::atomic<bool> on_worker{false}, on_caller{false};
     run_chunks(2, 2, [&](uint32_t) {
       if (std::this_thread::get_id() == caller) {
@@ -110,22 +112,22 @@ TEST(WorkPool, StoppedWorkerNoLongerHoldsBackTheNextRuns) {
         on_caller = true;
       } else {
         on_worker = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
     });
-    late = on_worker && on_caller;
+    if (on_worker && on_caller) ++late;
   }
-  ASSERT_TRUE(late);
+  ASSERT_EQ(late, 4);
   std::atomic<int> elsewhere{0};
   auto busy_chunk = [&](uint32_t) {
     if (std::this_thread::get_id() != caller) elsewhere.fetch_add(1);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
     while (std::chrono::steady_clock::now() < until) {
     }
   };
-  for (int run = 0; run < 8; ++run) run_chunks(16, 2, busy_chunk);
+  run_chunks(16, 2, busy_chunk);
   EXPECT_EQ(elsewhere.load(), 0);
-  for (int run = 0; run < 600 && elsewhere.load() == 0; ++run) run_chunks(16, 2, busy_chunk);
+  for (int run = 0; run < 2000 && elsewhere.load() == 0; ++run) run_chunks(16, 2, busy_chunk);
   EXPECT_GT(elsewhere.load(), 0);
 }
 
