@@ -175,25 +175,11 @@ void eliminate_column(const Lu& lu, std::size_t k0, std::size_t k, std::size_t p
   }
   const long double pivot = rowk[k];
   const uint32_t s = static_cast<uint32_t>(k - k0);
-  auto multipliers = [&](std::size_t i0, std::size_t i1) {
-    for (std::size_t i = i0; i < i1; ++i) {
-      long double* r = fz.row(i);
-      const long double mi = r[k] / pivot;
-      r[k] = mi;
-      if (mi != 0.0L) fz.mask[i] |= Mask{1} << s;
-    }
-  };
-  // Shared between threads as the column's update is; each row on its own.
-  const std::size_t rows = fz.n - (k + 1);
-  if (rows >= lu.threshold && lu.threads > 1 && rows >= 64) {
-    const uint32_t chunks = static_cast<uint32_t>(std::min<std::size_t>(rows / 32, 64));
-    run_chunks(chunks, lu.threads, [&](uint32_t chunk) {
-      const uint32_t count = static_cast<uint32_t>(rows);
-      multipliers(k + 1 + chunk_begin(count, chunks, chunk),
-                  k + 1 + chunk_begin(count, chunks, chunk + 1));
-    });
-  } else {
-    multipliers(k + 1, fz.n);
+  for (std::size_t i = k + 1; i < fz.n; ++i) {
+    long double* r = fz.row(i);
+    const long double mi = r[k] / pivot;
+    r[k] = mi;
+    if (mi != 0.0L) fz.mask[i] |= Mask{1} << s;
   }
   ps.steps[ps.count++] = s;
   ps.all |= Mask{1} << s;
