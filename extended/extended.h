@@ -12,7 +12,7 @@
 //   control word so, once, at the start of the program; the text conversions and the numeric
 //   kernels rely on it and assert it (arithmetic_is_set()) in builds without NDEBUG. Linux
 //   starts every process and thread with this word, so tests need no set-up of their own.
-// - A pair (hi, lo) of doubles holds x exactly, the sign of a zero included, when and only when
+// - A pair (hi, d) of doubles holds x exactly, the sign of a zero included, when and only when
 //   pair_fits(x); to_pair() must be given only such a value, and from_pair() gives it back.
 #pragma once
 
@@ -87,14 +87,16 @@ inline bool same_bits(Real a, Real b) { return std::memcmp(&a, &b, kBytes) == 0;
 
 // ---- The pair of doubles. -----------------------------------------------------------------
 //
-// hi is x rounded to double; lo = -(hi - x), formed in extended arithmetic and rounded to
-// double; the value of the pair is hi + lo in extended arithmetic. The pair is exact, -0 as
-// (-0, -0) and +0 as (+0, -0), for a zero and for 2^-1011 <= |x| < 2^1024 - 2^970: above, hi
-// would overflow; below, lo would lose bits even as a denormal. A NaN or an infinity never fits.
+// hi is x rounded to double; d = hi - x, what the rounding added, formed in extended arithmetic
+// and rounded to double; the value of the pair is hi - d in extended arithmetic (the same bits
+// as hi + (-d): keeping d rather than -d spares the kernels a sign change at every store). The
+// pair is exact, -0 as (-0, +0) and +0 as (+0, +0), for a zero and for 2^-1011 <= |x| <
+// 2^1024 - 2^970: above, hi would overflow; below, d would lose bits even as a denormal. A NaN
+// or an infinity never fits.
 
 struct Pair {
   double hi;
-  double lo;
+  double d;
 };
 
 // Least non-zero magnitude that fits.
@@ -113,12 +115,11 @@ inline bool pair_fits(Real x) { return pair_magnitude_fits(__builtin_fabsl(x)); 
 // x, which fits, as a pair; raises no invalid-operation, division or overflow flag.
 inline Pair to_pair(Real x) {
   const double hi = static_cast<double>(x);
-  const Real rest = static_cast<Real>(hi) - x;
-  const double lo = static_cast<double>(-rest);
-  return {hi, lo};
+  const double d = static_cast<double>(static_cast<Real>(hi) - x);
+  return {hi, d};
 }
 
-inline Real from_pair(Pair p) { return static_cast<Real>(p.hi) + static_cast<Real>(p.lo); }
+inline Real from_pair(Pair p) { return static_cast<Real>(p.hi) - static_cast<Real>(p.d); }
 
 // ---- The x87 control word. ----------------------------------------------------------------
 

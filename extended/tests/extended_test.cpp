@@ -147,13 +147,13 @@ TEST(ExtendedPair, EveryValueThatFitsComesBackBitForBitWithoutAFault) {
   }
 }
 
-TEST(ExtendedPair, ZerosKeepTheirSignInBothHalves) {
+TEST(ExtendedPair, ZerosKeepTheirSignInHi) {
   const Pair minus = to_pair(-0.0L);
   EXPECT_TRUE(std::signbit(minus.hi));
-  EXPECT_TRUE(std::signbit(minus.lo));
+  EXPECT_FALSE(std::signbit(minus.d));
   const Pair plus = to_pair(0.0L);
   EXPECT_FALSE(std::signbit(plus.hi));
-  EXPECT_TRUE(std::signbit(plus.lo));
+  EXPECT_FALSE(std::signbit(plus.d));
 }
 
 TEST(ExtendedPair, NothingOutsideTheRangeFits) {

@@ -94,11 +94,12 @@ Solved solve_complete_pivoting(uint32_t n, long double* ab, std::size_t stride, 
       }
     }
     if (V != k) {
-      long double* row = ab;
       if (pairs) {
-        // The rows below the pivot row exchange theirs as they are reduced.
-        for (uint32_t r = 0; r <= k; ++r, row += stride) elimination::swap_slots(row + V, row + k);
+        // The pivot row exchanges its columns now; the rows above it, which the step does not
+        // read, within the step's chunks, and the rows below it as they are reduced.
+        elimination::swap_slots(rowk + V, rowk + k);
       } else {
+        long double* row = ab;
         for (uint32_t r = 0; r < n; ++r, row += stride) std::swap(row[V], row[k]);
       }
       std::swap(c[V], c[k]);
@@ -120,6 +121,11 @@ Solved solve_complete_pivoting(uint32_t n, long double* ab, std::size_t stride, 
     if (pairs) {
       Stretch partial[kMaxChunks];
       run_chunks(chunks, shared ? threads : 1, [&](uint32_t chunk) {
+        if (V != k) {
+          const uint32_t above_end = chunk_begin(k, chunks, chunk + 1);
+          for (uint32_t r = chunk_begin(k, chunks, chunk); r < above_end; ++r)
+            elimination::swap_slots(ab + r * stride + V, ab + r * stride + k);
+        }
         uint32_t r0 = 0, r1 = 0;
         chunk_rows(chunk, r0, r1);
         partial[chunk] = elimination::reduce_rows_pairs(n, ab, stride, k, r0, r1, V);

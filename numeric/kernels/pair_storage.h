@@ -1,6 +1,6 @@
 // The pair storage of an extended real: its pair of doubles (extended::to_pair, the first the
-// value rounded to double, hi, the second what that rounding left out, lo) in the 16 bytes of a
-// long double slot, hi first. Loading gives hi + lo, in extended arithmetic.
+// value rounded to double, hi, the second what that rounding added, d = hi - x) in the 16 bytes
+// of a long double slot, hi first. Loading gives hi - d, in extended arithmetic.
 //
 // Contract: the pair holds x exactly, sign of zero included, when and only when fits(x)
 // (extended::pair_fits: a zero or 2^-1011 <= |x| < 2^1024 - 2^970). fits() is decided on the
@@ -30,14 +30,14 @@ inline bool fits(long double x) { return extended::pair_fits(x); }
 inline void store(long double* slot, long double x) {
   const extended::Pair p = extended::to_pair(x);
   std::memcpy(slot, &p.hi, sizeof p.hi);
-  std::memcpy(reinterpret_cast<unsigned char*>(slot) + sizeof p.hi, &p.lo, sizeof p.lo);
+  std::memcpy(reinterpret_cast<unsigned char*>(slot) + sizeof p.hi, &p.d, sizeof p.d);
 }
 
 // The value of the pair in the slot.
 inline long double load(const long double* slot) {
   extended::Pair p;
   std::memcpy(&p.hi, slot, sizeof p.hi);
-  std::memcpy(&p.lo, reinterpret_cast<const unsigned char*>(slot) + sizeof p.hi, sizeof p.lo);
+  std::memcpy(&p.d, reinterpret_cast<const unsigned char*>(slot) + sizeof p.hi, sizeof p.d);
   return extended::from_pair(p);
 }
 

@@ -12,11 +12,13 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "numeric/parallel_read.h"
 #include "numeric/scratch_text.h"
 #include "platform/files.h"
+#include "platform/test_seams.h"
 #include "runstate/run_state.h"
 #include "testsupport/temp_folder.h"
 #include "text/run_error.h"
@@ -287,14 +289,14 @@ TEST(ParallelRead, TokenCountSplitsRunsEvery255Bytes) {
 
 class ScratchWriting : public ::testing::Test {
  protected:
-  void TearDown() override { platform::inject_file_failure(0, 0); }
+  void TearDown() override { platform::test_seams().file_failure.fail(0, 0); }
   testsupport::TempFolder folder_;
 };
 
 runstate::RunState random_system(uint32_t n, uint64_t seed) {
-  runstate::RunState run;
-  run.N = n;
-  run.loaded_matrix.assign(n, n + 1);
+  runstate::LoadedData data;
+  data.N = n;
+  data.loaded_matrix = runstate::Matrix(n, n + 1);
   std::mt19937_64 rng(seed);
   const long double special[] = {std::numeric_limits<long double>::infinity(),
                                  -std::numeric_limits<long double>::infinity(),
@@ -304,7 +306,7 @@ runstate::RunState random_system(uint32_t n, uint64_t seed) {
                                  -std::numeric_limits<long double>::denorm_min() * 12345,
                                  -0.0L,
                                  std::numeric_limits<long double>::max()};
-  for (long double& x : run.loaded_matrix.data) {
+  for (long double& x : data.loaded_matrix.values()) {
     if (rng() % 5 == 0) {
       x = special[rng() % (sizeof special / sizeof *special)];
     } else {
@@ -317,7 +319,7 @@ runstate::RunState random_system(uint32_t n, uint64_t seed) {
       std::memcpy(&x, b, 10);
     }
   }
-  return run;
+  return runstate::RunState(std::move(data));
 }
 
 // The text and the file operations of writing the scratch text with `sharing`, or with the
@@ -330,8 +332,8 @@ struct Written {
 Written write_with(const testsupport::TempFolder& folder, const runstate::RunState& run,
                    const TextSharing* sharing) {
   auto out = platform::OutputFile::create_unnamed(folder.path());
-  platform::inject_file_failure(0, 0);
-  const uint32_t n = run.N;
+  platform::test_seams().file_failure.fail(0, 0);
+  const uint32_t n = run.N();
   if (sharing != nullptr) {
     write_scratch_text(*out, run, n, nullptr, *sharing);
   } else {
@@ -348,7 +350,7 @@ Written write_with(const testsupport::TempFolder& folder, const runstate::RunSta
       }
     }
   }
-  const long operations = platform::file_operations_counted();
+  const long operations = platform::test_seams().file_failure.counted;
   auto in = out->reread();
   std::string bytes;
   while (in->fill()) {

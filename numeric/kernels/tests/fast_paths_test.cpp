@@ -125,6 +125,32 @@ TEST(FastMdtgen, RowsOfZeroMultiplierReceiveNoSubtraction) {
   }
 }
 
+// The pivot search of the factorisation runs in the stretches of rows that update the column,
+// and its multipliers are formed in stretches too. Every row is a cyclic shift of one row of
+// values 1 to 4 plus 0.5 (1 + i mod 7) in one column of its own, so that the greatest scaled
+// quotient of column 0, 4 over the least norm, is met in rows 7, 35, 63, ... of several
+// stretches: the first met must win, as in the row-by-row search.
+TEST(FastMdtgen, EqualQuotientsAcrossStretchesKeepTheLowestRow) {
+  const uint32_t n = 200;
+  std::vector<long double> a(static_cast<std::size_t>(n) * n);
+  for (uint32_t i = 0; i < n; ++i)
+    for (uint32_t j = 0; j < n; ++j) a[i * n + j] = static_cast<long double>(1 + (i + 3 * j) % 4);
+  for (uint32_t i = 0; i < n; ++i) a[i * n + 1 + i % (n - 1)] += 0.5L * (1 + i % 7);
+  for (const NumericTuning& tuning :
+       {NumericTuning{1, 48, 2}, NumericTuning{1, 5, 3}, NumericTuning{64, 64, 2}}) {
+    std::vector<long double> ref = a, fast = a;
+    std::vector<int32_t> ref_piv(n), fast_piv(n, -1);
+    int32_t ref_term = 0;
+    reference_mdtgen(static_cast<int32_t>(n), ref, ref_piv, ref_term);
+    const int32_t fast_term = mdtgen(static_cast<int32_t>(n), static_cast<int32_t>(n), fast.data(),
+                                     fast_piv.data(), setup_with(tuning));
+    EXPECT_EQ(fast_piv[0], 8);  // row 7, counted from 1
+    EXPECT_EQ(first_difference(fast, ref), -1) << "block " << tuning.block_size;
+    EXPECT_EQ(fast_piv, ref_piv) << "block " << tuning.block_size;
+    EXPECT_EQ(fast_term, ref_term);
+  }
+}
+
 TEST(FastDetgen, ResultMatchesThePlainFactorisation) {
   for (const NumericTuning& tuning : tunings()) {
     const KernelSetup setup = setup_with(tuning);

@@ -53,16 +53,16 @@ uint32_t pair_rows(const long double* rowk, long double* row0, long double* row1
       "fldt %[least]\n"
       "1:\n\t"
       "fldl 8(%[k],%[i])\n\t"  // u = pivot-row pair
-      "faddl (%[k],%[i])\n\t"
+      "fsubrl (%[k],%[i])\n\t"
       "fldl 8(%[a],%[i])\n\t"  // row 0 pair
-      "faddl (%[a],%[i])\n\t"
+      "fsubrl (%[a],%[i])\n\t"
       "fld %%st(1)\n\t"
       "fmul %%st(4), %%st\n\t"    // mult0 * u
       "fsubrp %%st, %%st(1)\n\t"  // v0, u, L, mult0, mult1, max0, max1
       "fxch %%st(1)\n\t"
       "fmul %%st(4), %%st\n\t"  // mult1 * u
       "fldl 8(%[b],%[i])\n\t"   // row 1 pair
-      "faddl (%[b],%[i])\n\t"
+      "fsubrl (%[b],%[i])\n\t"
       "fsubp %%st, %%st(1)\n\t"  // v1, v0, L, mult0, mult1, max0, max1
       "fld %%st(1)\n\t"
       "fabs\n\t"                 // m0
@@ -83,12 +83,10 @@ uint32_t pair_rows(const long double* rowk, long double* row0, long double* row1
       "fstp %%st(0)\n"
       "5:\n\t"
       "fstl (%[b],%[i])\n\t"    // hi of v1
-      "fsubrl (%[b],%[i])\n\t"  // hi - v1
-      "fchs\n\t"
-      "fstpl 8(%[b],%[i])\n\t"  // lo = -(hi - v1)
+      "fsubrl (%[b],%[i])\n\t"  // d = hi - v1
+      "fstpl 8(%[b],%[i])\n\t"
       "fstl (%[a],%[i])\n\t"
       "fsubrl (%[a],%[i])\n\t"
-      "fchs\n\t"
       "fstpl 8(%[a],%[i])\n\t"
       "add $16, %[i]\n\t"
       "jnz 1b\n\t"
@@ -196,16 +194,16 @@ uint32_t pair_rows_bounded(const long double* rowk, long double* row0, long doub
       "fldt %[least]\n"
       "1:\n\t"
       "fldl 8(%[k],%[i])\n\t"
-      "faddl (%[k],%[i])\n\t"
+      "fsubrl (%[k],%[i])\n\t"
       "fldl 8(%[a],%[i])\n\t"
-      "faddl (%[a],%[i])\n\t"
+      "fsubrl (%[a],%[i])\n\t"
       "fld %%st(1)\n\t"
       "fmul %%st(4), %%st\n\t"
       "fsubrp %%st, %%st(1)\n\t"  // v0, u, L, mult0, mult1, max0, max1
       "fxch %%st(1)\n\t"
       "fmul %%st(4), %%st\n\t"
       "fldl 8(%[b],%[i])\n\t"
-      "faddl (%[b],%[i])\n\t"
+      "fsubrl (%[b],%[i])\n\t"
       "fsubp %%st, %%st(1)\n\t"  // v1, v0, L, mult0, mult1, max0, max1
       "fstl %[h1]\n\t"
       "fxch %%st(1)\n\t"
@@ -228,12 +226,10 @@ uint32_t pair_rows_bounded(const long double* rowk, long double* row0, long doub
       "jbe 36f\n"
       "37:\n\t"
       "mov %%rcx, (%[b],%[i])\n\t"  // hi of v1
-      "fsubrl %[h1]\n\t"            // hi - v1
-      "fchs\n\t"
-      "fstpl 8(%[b],%[i])\n\t"  // lo = -(hi - v1)
+      "fsubrl %[h1]\n\t"            // d = hi - v1
+      "fstpl 8(%[b],%[i])\n\t"
       "mov %%rax, (%[a],%[i])\n\t"
       "fsubrl %[h0]\n\t"
-      "fchs\n\t"
       "fstpl 8(%[a],%[i])\n\t"
       "add $16, %[i]\n\t"
       "jnz 1b\n\t"
