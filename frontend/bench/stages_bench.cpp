@@ -1,13 +1,17 @@
 // The share of each stage of a run at n = 1000 and 2000, in process: the load of a data file
 // (LETTURA_DATI over a scripted console), the scratch-file round trip of the determinant gate,
 // the gate as a whole (frontend::DETA), the determinant alone (numeric::kernels::detgen) and the
-// solving (numeric::RICERCA_SOLUZIONE). The data file is written once per size into a temporary
-// folder, which is also the working folder of the run so that the gate's scratch file lands there.
+// solving (numeric::RICERCA_SOLUZIONE), and the whole run (frontend::run_program) against the
+// same job done with the C library and Eigen. The data file is written once per size into a
+// temporary folder, which is also the working folder of the run so that the gate's scratch file
+// lands there.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -21,10 +25,15 @@
 #include "numeric/kernels/kernels.h"
 #include "numeric/scratch_text.h"
 #include "numeric/stages.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "testsupport/scripted_console.h"
 #include "testsupport/temp_folder.h"
 #include "text/text.h"
+
+#ifdef GT_BENCH_EIGEN
+#include <Eigen/Dense>
+#endif
 
 namespace {
 
@@ -179,6 +188,84 @@ void BM_MatrixFirstTouch(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * count * sizeof(long double));
 }
 
+// The whole run as a user starts it, output VGA and no echo, less the load's one-second pause
+// (the scripted console does not sleep); the results are written to the scripted console.
+// Argument: n (whole numbers).
+void BM_WholeRun(benchmark::State& state) {
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  const std::string script = data_file(n, 0) + "\nn\nn\n\n\n";
+  for (auto _ : state) {
+    gt::testsupport::ScriptedConsole con(script);
+    gt::frontend::run_program(con, gt::platform::system_clock());
+    benchmark::DoNotOptimize(con.plain().data());
+  }
+}
+
+#ifdef GT_BENCH_EIGEN
+// The same job done with the C library and Eigen: the data file read whole and converted with
+// strtold; the coefficients through a scratch file written with snprintf("%.20Le ") and read
+// back with strtold; the determinant of what came back with Eigen's PartialPivLU; the system
+// solved with its FullPivLU; each unknown printed with snprintf("%12.6Lf"). Argument: n.
+void BM_WholeRunCLibraryEigen(benchmark::State& state) {
+  using MatrixX = Eigen::Matrix<long double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+  using VectorX = Eigen::Matrix<long double, Eigen::Dynamic, 1>;
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  const std::string& name = data_file(n, 0);
+  for (auto _ : state) {
+    std::FILE* in = std::fopen(name.c_str(), "rb");
+    if (in == nullptr) throw std::runtime_error("cannot open " + name);
+    std::string text;
+    char block[1 << 16];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, in)) > 0;)
+      text.append(block, got);
+    std::fclose(in);
+    // The three header lines, then the values.
+    const char* p = text.c_str();
+    for (int line = 0; line < 3; ++line) p = std::strchr(p, '\n') + 1;
+    MatrixX ab(n, n + 1);
+    for (uint32_t r = 0; r < n; ++r) {
+      for (uint32_t c = 0; c <= n; ++c) {
+        char* end = nullptr;
+        ab(r, c) = std::strtold(p, &end);
+        p = end;
+      }
+    }
+    std::FILE* scratch = std::tmpfile();
+    char value[64];
+    for (uint32_t r = 0; r < n; ++r) {
+      for (uint32_t c = 0; c < n; ++c) {
+        const int len = std::snprintf(value, sizeof value, "%.20Le ", ab(r, c));
+        std::fwrite(value, 1, static_cast<std::size_t>(len), scratch);
+      }
+    }
+    std::fflush(scratch);
+    std::rewind(scratch);
+    std::string back;
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, scratch)) > 0;)
+      back.append(block, got);
+    std::fclose(scratch);
+    MatrixX t(n, n);
+    p = back.c_str();
+    for (uint32_t r = 0; r < n; ++r) {
+      for (uint32_t c = 0; c < n; ++c) {
+        char* end = nullptr;
+        t(r, c) = std::strtold(p, &end);
+        p = end;
+      }
+    }
+    const long double det = Eigen::PartialPivLU<MatrixX>(t).determinant();
+    benchmark::DoNotOptimize(det);
+    const VectorX x = Eigen::FullPivLU<MatrixX>(ab.leftCols(n)).solve(VectorX(ab.col(n)));
+    std::string results;
+    for (uint32_t i = 0; i < n; ++i) {
+      const int len = std::snprintf(value, sizeof value, "%12.6Lf\n", x(i));
+      results.append(value, static_cast<std::size_t>(len));
+    }
+    benchmark::DoNotOptimize(results.data());
+  }
+}
+#endif
+
 BENCHMARK(BM_MatrixFirstTouch)
     ->Args({1000, 0})
     ->Args({1000, 1})
@@ -216,5 +303,14 @@ BENCHMARK(BM_Solve)
     ->Iterations(1)
     ->Repetitions(2)
     ->UseRealTime();
+// The whole run against the C library and Eigen, both using every thread they are given.
+BENCHMARK(BM_WholeRun)->Arg(1200)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+#ifdef GT_BENCH_EIGEN
+BENCHMARK(BM_WholeRunCLibraryEigen)
+    ->Arg(1200)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+#endif
 
 }  // namespace

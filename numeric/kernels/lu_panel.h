@@ -59,7 +59,7 @@ inline uint32_t gather_row(const long double* row, std::size_t k0, Mask mask, co
 }
 
 // How the kernels below read the packed panel and the multipliers: 80-bit values, or exact
-// pairs of doubles (pair_storage.h), which two 64-bit loads and a subtraction bring in faster
+// pairs of doubles (pair_storage.h), which two 64-bit loads and an add bring in faster
 // than one 80-bit load. The arithmetic is the same either way.
 struct Extended {
   static long double get(const long double* p) { return *p; }

@@ -52,32 +52,9 @@ bool row_norms(const Lu& lu) {
   return zero;
 }
 
-// The greatest quotient |entry in column k| / norm met first among rows i0..i1-1 (the pivot
-// rule: ties go to the lowest row, and a zero quotient never qualifies); quotient 0 when none.
-struct Candidate {
-  long double quotient = 0.0L;
-  std::size_t row = 0;
-};
-Candidate best_quotient(const Lu& lu, std::size_t k, std::size_t i0, std::size_t i1) {
-  Candidate best{0.0L, i0};
-  for (std::size_t i = i0; i < i1; ++i) {
-    if (lu.norm[i] == 0.0L) continue;
-    const long double quotient = std::fabs(lu.fz.row(i)[k]) / lu.norm[i];
-    if (outranks(quotient, best.quotient)) {
-      best.quotient = quotient;
-      best.row = i;
-    }
-  }
-  return best;
-}
-
 // Column k takes the panel's earlier steps: first the rows above k, in order, since each uses
-// the finished entries of the rows above it; then the rows from k down, shared between threads,
-// each stretch of rows then searched for the pivot of scaled partial pivoting: the row from k
-// down whose entry in column k is largest relative to its norm. The stretches' candidates are
-// folded in row order, as the row-by-row search meets them. Returns the pivot row, or un when no
-// quotient is above zero.
-std::size_t take_panel_steps(const Lu& lu, std::size_t k0, std::size_t k, const PanelSteps& ps) {
+// the finished entries of the rows above it; then the rows from k down, shared between threads.
+void take_panel_steps(const Lu& lu, std::size_t k0, std::size_t k, const PanelSteps& ps) {
   const Factorisation& fz = lu.fz;
   const std::size_t un = fz.n;
   const Mask* mask = fz.mask;
@@ -94,6 +71,7 @@ std::size_t take_panel_steps(const Lu& lu, std::size_t k0, std::size_t k, const 
     }
     r[k] = x;
   }
+  if (ps.count == 0) return;
   for (uint32_t t = 0; t < ps.count; ++t) u[t] = fz.row(k0 + ps.steps[t])[k];
 
   // Every step of the panel so far eliminated: a row that took part in all of them holds
@@ -101,7 +79,6 @@ std::size_t take_panel_steps(const Lu& lu, std::size_t k0, std::size_t k, const 
   const bool contiguous = ps.count == k - k0;
   // Rows i0..i1-1 of column k; shared between threads, in chunks of an even number of rows.
   auto column_rows = [&](std::size_t i0, std::size_t i1) {
-    if (ps.count == 0) return;
     for (std::size_t i = i0; i < i1; ++i) {
       long double* r = fz.row(i);
       const long double* mr = r + k0;
@@ -144,23 +121,33 @@ std::size_t take_panel_steps(const Lu& lu, std::size_t k0, std::size_t k, const 
     }
   };
   const std::size_t rows = un - k;
-  Candidate best;
   if (rows >= lu.threshold && lu.threads > 1 && rows >= 64) {
     const uint32_t row_pairs = static_cast<uint32_t>((rows + 1) / 2);
     const uint32_t chunks = std::max<uint32_t>(1, std::min<uint32_t>(row_pairs / 16, 64));
-    Candidate found[64];
     run_chunks(chunks, lu.threads, [&](uint32_t chunk) {
       const PairChunk rows_here = pair_chunk(k, un, row_pairs, chunks, chunk);
       column_rows(rows_here.begin, rows_here.end);
-      found[chunk] = best_quotient(lu, k, rows_here.begin, rows_here.end);
     });
-    for (uint32_t chunk = 0; chunk < chunks; ++chunk)
-      if (outranks(found[chunk].quotient, best.quotient)) best = found[chunk];
   } else {
     column_rows(k, un);
-    best = best_quotient(lu, k, k, un);
   }
-  return best.quotient == 0.0L ? un : best.row;
+}
+
+// Scaled partial pivoting: the row from k down whose entry in column k is largest relative to
+// its norm (the pivot rule: ties go to the lowest row, and a zero quotient never qualifies); un
+// when no quotient is above zero.
+std::size_t scaled_pivot_row(const Lu& lu, std::size_t k) {
+  long double best = 0.0L;
+  std::size_t p = k;
+  for (std::size_t i = k; i < lu.fz.n; ++i) {
+    if (lu.norm[i] == 0.0L) continue;
+    const long double quotient = std::fabs(lu.fz.row(i)[k]) / lu.norm[i];
+    if (outranks(quotient, best)) {
+      best = quotient;
+      p = i;
+    }
+  }
+  return best == 0.0L ? lu.fz.n : p;
 }
 
 // Step k with pivot row p: the exchange of whole rows (norm and mask travel with them), then the
@@ -271,7 +258,8 @@ int32_t mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots,
     PanelSteps ps;
     for (std::size_t i = k0; i < un; ++i) mask[i] = 0;
     for (std::size_t k = k0; k < k1; ++k) {
-      const std::size_t p = take_panel_steps(lu, k0, k, ps);
+      take_panel_steps(lu, k0, k, ps);
+      const std::size_t p = scaled_pivot_row(lu, k);
       if (p == un) {
         // No quotient above zero: the column is neither exchanged nor eliminated.
         singular = true;

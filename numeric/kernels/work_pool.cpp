@@ -1,9 +1,6 @@
 // The work pool of the kernels (work_pool.h): persistent workers woken by a generation counter,
 // the chunks of a run handed out through one atomic ticket, and the caller's floating-point
-// environment, flags and exceptions carried to and from the workers. A worker that the system
-// stops while it holds a chunk (its processor busy with other work) makes the caller wait for
-// it; when such a wait is long against the caller's own chunks, the runs go on the caller alone
-// for a while, a span that doubles while the waits go on.
+// environment, flags and exceptions carried to and from the workers.
 #include "numeric/kernels/work_pool.h"
 
 #include <pthread.h>
@@ -12,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cfenv>
-#include <chrono>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -41,12 +37,6 @@ struct Outcome {
 // of chunks (20 bits) and the next chunk to hand out (20 bits).
 constexpr uint32_t kMaxChunks = (1U << 20) - 1;
 
-// How long the runs go on the caller alone after a late worker: at first, and at most. A run
-// that finds the worker stopped again costs about one time slice of the system (a few
-// milliseconds); the longest span keeps that under a few percent.
-constexpr std::chrono::milliseconds kFirstSoloSpan{2};
-constexpr std::chrono::milliseconds kLongestSoloSpan{128};
-
 constexpr uint64_t ticket(uint64_t run, uint64_t chunks, uint64_t next) {
   return ((run & 0xFFFFFF) << 40) | (chunks << 20) | next;
 }
@@ -63,8 +53,7 @@ class WorkPool {
     for (pthread_t t : workers_) pthread_join(t, nullptr);
   }
 
-  void run(uint32_t chunks, uint32_t threads, void (*call)(void*, uint32_t), void* context,
-           bool alone_when_late) {
+  void run(uint32_t chunks, uint32_t threads, void (*call)(void*, uint32_t), void* context) {
     std::lock_guard<std::mutex> lock(run_mutex_);
     chunks = std::min(chunks, kMaxChunks);
     while (workers_.size() + 1 < threads && !spawn_failed_) {
@@ -77,10 +66,6 @@ class WorkPool {
         spawn_failed_ = true;
       }
     }
-    if (alone_when_late && Clock::now() < solo_until_) {
-      run_alone(chunks, call, context);
-      return;
-    }
     call_ = call;
     context_ = context;
     std::fegetenv(&env_);
@@ -92,17 +77,13 @@ class WorkPool {
 
     Outcome mine;
     uint32_t chunk = 0;
-    uint32_t own = 0;
-    const Clock::time_point began = Clock::now();
     while (grab(run, chunk)) {
-      ++own;
       try {
         call(context, chunk);
       } catch (...) {
         mine.fail(chunk);
       }
     }
-    const Clock::time_point finished = Clock::now();
     for (int spin = 0;; ++spin) {
       const uint32_t busy = in_flight_.load(std::memory_order_acquire);
       if (busy == 0) break;
@@ -112,7 +93,6 @@ class WorkPool {
         in_flight_.wait(busy, std::memory_order_acquire);
       }
     }
-    if (alone_when_late) judge_wait(own, finished - began, finished);
     int flags = 0;
     for (auto& o : outcomes_) {
       flags |= o->flags;
@@ -126,40 +106,6 @@ class WorkPool {
   }
 
  private:
-  using Clock = std::chrono::steady_clock;
-
-  // Every chunk on the caller, in order, with the exceptions of the shared run.
-  static void run_alone(uint32_t chunks, void (*call)(void*, uint32_t), void* context) {
-    Outcome mine;
-    for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
-      try {
-        call(context, chunk);
-      } catch (...) {
-        mine.fail(chunk);
-      }
-    }
-    if (mine.error) std::rethrow_exception(mine.error);
-  }
-
-  // After a shared run: the caller did `own` chunks in `working`, finished them at `finished`
-  // and then waited for the workers until now. A worker that runs takes at most about one
-  // chunk's time beyond the caller, so a wait of several chunks (and more than a timer's noise)
-  // means it was stopped.
-  void judge_wait(uint32_t own, Clock::duration working, Clock::time_point finished) {
-    if (own == 0) return;
-    const Clock::time_point now = Clock::now();
-    const Clock::duration slack = std::chrono::microseconds(20) + 4 * working / own;
-    if (now - finished > slack) {
-      solo_span_ = solo_span_ == Clock::duration::zero()
-                       ? Clock::duration(kFirstSoloSpan)
-                       : std::min(2 * solo_span_, Clock::duration(kLongestSoloSpan));
-      solo_until_ = now + solo_span_;
-    } else if (solo_span_ > Clock::duration::zero()) {
-      solo_span_ /= 2;
-      if (solo_span_ < kFirstSoloSpan) solo_span_ = Clock::duration::zero();
-    }
-  }
-
   struct Start {
     WorkPool* pool;
     uint32_t index;
@@ -263,8 +209,6 @@ class WorkPool {
   std::atomic<uint32_t> in_flight_{0};
   std::atomic<bool> stop_{false};
   bool spawn_failed_ = false;
-  Clock::time_point solo_until_{};                      // runs before this go on the caller alone
-  Clock::duration solo_span_{Clock::duration::zero()};  // the span the last late wait gave
   void (*call_)(void*, uint32_t) = nullptr;
   void* context_ = nullptr;
   std::fenv_t env_{};
@@ -283,8 +227,8 @@ uint64_t worker_memory_bytes() {
 }
 
 void run_chunks_impl(uint32_t chunks, uint32_t threads, void (*call)(void*, uint32_t),
-                     void* context, bool alone_when_late) {
-  pool().run(chunks, threads, call, context, alone_when_late);
+                     void* context) {
+  pool().run(chunks, threads, call, context);
 }
 
 }  // namespace gt::numeric::kernels

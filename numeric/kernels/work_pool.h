@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 
 namespace gt::numeric::kernels {
 
@@ -22,25 +21,17 @@ uint64_t worker_memory_bytes();
 // exception flags raised by the workers are raised again in the caller, so a check of the flags
 // after the call sees the faults of every chunk; an exception thrown by a chunk is rethrown in
 // the caller (that of the lowest chunk).
-//
-// With `alone_when_late`, a run in which a worker kept the caller waiting for its chunk well
-// beyond the caller's own chunks (the worker's processor taken by other work) makes the next
-// runs, for 2 ms at first and up to 128 ms while it goes on, run every chunk on the caller alone:
-// a stopped worker then no longer holds the caller back. No chunk may wait for another to start.
 void run_chunks_impl(uint32_t chunks, uint32_t threads, void (*call)(void*, uint32_t),
-                     void* context, bool alone_when_late);
+                     void* context);
 
 template <class Fn>
-void run_chunks(uint32_t chunks, uint32_t threads, Fn&& fn, bool alone_when_late = true) {
+void run_chunks(uint32_t chunks, uint32_t threads, Fn&& fn) {
   if (chunks <= 1 || threads <= 1) {
     for (uint32_t chunk = 0; chunk < chunks; ++chunk) fn(chunk);
     return;
   }
-  auto call = [](void* context, uint32_t chunk) {
-    (*static_cast<std::remove_reference_t<Fn>*>(context))(chunk);
-  };
-  run_chunks_impl(chunks, threads, call, const_cast<void*>(static_cast<const void*>(&fn)),
-                  alone_when_late);
+  auto call = [](void* context, uint32_t chunk) { (*static_cast<Fn*>(context))(chunk); };
+  run_chunks_impl(chunks, threads, call, const_cast<void*>(static_cast<const void*>(&fn)));
 }
 
 // First item of chunk `chunk` when `count` items are cut into `chunks` contiguous chunks of

@@ -18,7 +18,7 @@ namespace {
 using testsupport::bits;
 
 // Chunk 0 waits until chunk 1 has started, so the two always run on different threads, one of
-// them a worker, whichever thread takes which. Such runs must not leave the caller alone.
+// them a worker, whichever thread takes which.
 struct TwoThreads {
   std::atomic<bool> second_started{false};
   void wait_for_second() {
@@ -40,20 +40,17 @@ TEST(WorkPool, FlagsOfEveryThreadReachTheCallerAndWorkersRoundLikeIt) {
   std::feclearexcept(FE_ALL_EXCEPT);
   const int saved = std::fegetround();
   std::fesetround(FE_DOWNWARD);
-  run_chunks(
-      2, 2,
-      [&](uint32_t chunk) {
-        volatile long double big = 1e4000L, zero = 0.0L;
-        if (chunk == 0) {
-          sync.wait_for_second();
-          big = big * big;  // overflow
-        } else {
-          sync.second_started = true;
-          big = 1.0L / zero;  // division by zero
-        }
-        results[chunk] = third();
-      },
-      false);
+  run_chunks(2, 2, [&](uint32_t chunk) {
+    volatile long double big = 1e4000L, zero = 0.0L;
+    if (chunk == 0) {
+      sync.wait_for_second();
+      big = big * big;  // overflow
+    } else {
+      sync.second_started = true;
+      big = 1.0L / zero;  // division by zero
+    }
+    results[chunk] = third();
+  });
   const int raised = std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO);
   const long double downward = third();
   std::fesetround(saved);
@@ -68,17 +65,14 @@ TEST(WorkPool, FlagsOfEveryThreadReachTheCallerAndWorkersRoundLikeIt) {
 TEST(WorkPool, ExceptionOfTheLowestChunkReachesTheCaller) {
   TwoThreads sync;
   try {
-    run_chunks(
-        2, 2,
-        [&](uint32_t chunk) {
-          if (chunk == 0) {
-            sync.wait_for_second();
-            throw std::runtime_error("chunk 0");
-          }
-          sync.second_started = true;
-          throw std::runtime_error("chunk 1");
-        },
-        false);
+    run_chunks(2, 2, [&](uint32_t chunk) {
+      if (chunk == 0) {
+        sync.wait_for_second();
+        throw std::runtime_error("chunk 0");
+      }
+      sync.second_started = true;
+      throw std::runtime_error("chunk 1");
+    });
     FAIL() << "no exception";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "chunk 0");
@@ -91,44 +85,6 @@ TEST(WorkPool, EveryChunkRunsOnce) {
     run_chunks(100, 3, [&](uint32_t chunk) { count[chunk].fetch_add(1); });
   }
   for (auto& c : count) EXPECT_EQ(c.load(), 50);
-}
-
-// A worker stopped while it holds a chunk (here it sleeps, as when another program takes its
-// processor) kept the caller waiting at every run; now the next runs go on the caller alone for
-// a while, and the sharing comes back after it.
-TEST(WorkPool, StoppedWorkerNoLongerHoldsBackTheNextRuns) {
-  const std::thread::id caller = std::this_thread::get_id();
-  // Four late runs in a row: the span on the caller alone doubles to 16 ms, ample time to see
-  // the next run start within it on a busy machine.
-  int late = 0;
-  for (int attempt = 0; attempt < 2000 && late < 4; ++attempt) {
-    std::atomic<bool> on_worker{false}, on_caller{false};
-    run_chunks(2, 2, [&](uint32_t) {
-      if (std::this_thread::get_id() == caller) {
-        // Time for the worker to take the other chunk.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
-        while (!on_worker && std::chrono::steady_clock::now() < until) {
-        }
-        on_caller = true;
-      } else {
-        on_worker = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-    });
-    if (on_worker && on_caller) ++late;
-  }
-  ASSERT_EQ(late, 4);
-  std::atomic<int> elsewhere{0};
-  auto busy_chunk = [&](uint32_t) {
-    if (std::this_thread::get_id() != caller) elsewhere.fetch_add(1);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
-    while (std::chrono::steady_clock::now() < until) {
-    }
-  };
-  run_chunks(16, 2, busy_chunk);
-  EXPECT_EQ(elsewhere.load(), 0);
-  for (int run = 0; run < 2000 && elsewhere.load() == 0; ++run) run_chunks(16, 2, busy_chunk);
-  EXPECT_GT(elsewhere.load(), 0);
 }
 
 }  // namespace
