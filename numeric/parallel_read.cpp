@@ -43,10 +43,11 @@ class ChunkSource final : public text::Source {
   const char* end_;
 };
 
-std::size_t count_tokens_exact(const char* p, std::size_t len) {
+// The tokens that start in bytes i to len of p, byte by byte, when the token bytes just before
+// byte i make a run of `run` (a run counts one token a kTokenPiece bytes).
+std::size_t count_tokens_from(const char* p, std::size_t i, std::size_t len, std::size_t run) {
   std::size_t count = 0;
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < len; ++i) {
+  for (; i < len; ++i) {
     if (blank(p[i])) {
       run = 0;
     } else {
@@ -91,7 +92,7 @@ std::size_t count_tokens(const char* p, std::size_t len) {
     count += static_cast<std::size_t>(__builtin_popcountll(m & ~((m << 1) | carry)));
     carry = m >> 63;
     if (m == ~uint64_t{0}) {
-      if (++full == 2) return count_tokens_exact(p, len);
+      if (++full == 2) return count_tokens_from(p, 0, len, 0);
     } else {
       full = 0;
     }
@@ -101,15 +102,7 @@ std::size_t count_tokens(const char* p, std::size_t len) {
   if (carry != 0) {
     while (run < i && !blank(p[i - 1 - run])) ++run;
   }
-  for (; i < len; ++i) {
-    if (blank(p[i])) {
-      run = 0;
-    } else {
-      if (run % kTokenPiece == 0) ++count;
-      ++run;
-    }
-  }
-  return count;
+  return count + count_tokens_from(p, i, len, run);
 }
 
 void read_values(text::Source& in, long double* out, std::size_t count, const TextSharing& sharing,

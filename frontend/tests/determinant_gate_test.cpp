@@ -22,6 +22,7 @@
 #include "frontend/steps.h"
 #include "platform/files.h"
 #include "platform/test_seams.h"
+#include "testsupport/loaded_system.h"
 #include "testsupport/scripted_console.h"
 #include "testsupport/temp_folder.h"
 #include "text/run_error.h"
@@ -46,20 +47,9 @@ class InTempFolder : public ::testing::Test {
  protected:
   void TearDown() override { platform::test_seams().file_failure.fail(0, 0); }
 
-  // A loaded system with the coefficient rows `rows` and right-hand sides `rhs` (zeros when
-  // empty), AB copied from the loaded matrix as the run's record does.
   static runstate::RunState loaded(const std::vector<std::vector<long double>>& rows,
                                    const std::vector<long double>& rhs = {}) {
-    runstate::LoadedData data;
-    data.N = static_cast<uint32_t>(rows.size());
-    data.SETNUMTOT = 10;
-    data.SETNUMVIRG = 4;
-    data.loaded_matrix = runstate::Matrix(data.N, data.N + 1);
-    for (uint32_t r = 0; r < data.N; ++r) {
-      for (uint32_t c = 0; c < data.N; ++c) data.loaded_matrix.at(r, c) = rows[r][c];
-      if (!rhs.empty()) data.loaded_matrix.at(r, data.N) = rhs[r];
-    }
-    return runstate::RunState(std::move(data));
+    return testsupport::loaded_system(rows, rhs);
   }
 
   testsupport::WorkingFolder folder_;
