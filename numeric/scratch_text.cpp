@@ -36,7 +36,11 @@ void write_scratch_text(platform::OutputFile& out, const runstate::RunState& run
     const uint32_t chunks = static_cast<uint32_t>(std::min<std::size_t>(max_chunks, m));
     auto chunk_value = [&](uint32_t c) { return first + m * c / chunks; };
     kernels::run_chunks(chunks, threads, [&](uint32_t c) {
-      std::string& t = texts[c];
+      // The chunk's text grows in a string of the thread's own: the strings of `texts` stand
+      // side by side, and appending to them there would pass their shared cache lines from one
+      // processor to the other at every value.
+      std::string t;
+      t.swap(texts[c]);
       t.clear();
       const std::size_t end = chunk_value(c + 1);
       t.reserve((end - chunk_value(c)) * kValueBytes);
@@ -44,6 +48,7 @@ void write_scratch_text(platform::OutputFile& out, const runstate::RunState& run
         text::append_default(t, run.A(static_cast<uint32_t>(i / n), static_cast<uint32_t>(i % n)));
         t += ' ';
       }
+      texts[c].swap(t);
     });
     // One value at a time, as the file's buffer would take them from one thread.
     for (uint32_t c = 0; c < chunks; ++c) {

@@ -172,6 +172,35 @@ void BM_RoundTripShared(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
 }
 
+// The two halves of the shared round trip apart: the writing of the scratch text (argument 3
+// is 0) or its reading back from a file written once (1).
+void BM_RoundTripSharedHalf(benchmark::State& state) {
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  gt::runstate::RunState run = staging_copy(n, static_cast<int>(state.range(1)));
+  const gt::numeric::TextSharing sharing{static_cast<uint32_t>(state.range(2))};
+  const bool reading = state.range(3) != 0;
+  const std::string name = folder().file("half.dat");
+  auto written = gt::platform::OutputFile::create(name);
+  gt::numeric::write_scratch_text(*written, run, n, nullptr, sharing);
+  written->flush();
+  const uint64_t bytes = written->bytes_written();
+  written->close();
+  for (auto _ : state) {
+    if (reading) {
+      auto in = gt::platform::InputFile::open(name);
+      std::unique_ptr<long double[]> t =
+          gt::numeric::read_scratch_text(*in, n, bytes, nullptr, sharing);
+      in->close();
+      benchmark::DoNotOptimize(t.get());
+    } else {
+      auto out = gt::platform::OutputFile::create_unnamed(folder().path());
+      gt::numeric::write_scratch_text(*out, run, n, nullptr, sharing);
+      out->flush();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * n * n);
+}
+
 // The load's values shared between state.range(2) threads.
 void BM_LoadShared(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
@@ -232,6 +261,12 @@ BENCHMARK(BM_RoundTripSnprintfStrtold) GT_SIZES->Unit(benchmark::kMillisecond)->
       ->UseRealTime()
 BENCHMARK(BM_LoadShared) GT_SHARED;
 BENCHMARK(BM_RoundTripShared) GT_SHARED;
+// Arguments: n, kind of values, threads, half (0 writing, 1 reading).
+BENCHMARK(BM_RoundTripSharedHalf)
+    ->ArgsProduct({{1000}, {0, 1}, {1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime();
 #undef GT_SHARED
 
 }  // namespace
