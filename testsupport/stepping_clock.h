@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,12 @@ struct Moment {
   platform::LocalDate date;
   platform::LocalTime time;
 };
+
+// The moment h:m:s and cs hundredths on one fixed day (Tuesday 9 March 2021), for tests of the
+// execution clock, which reads only the time.
+inline Moment at(uint16_t h, uint16_t m, uint16_t s, uint16_t cs) {
+  return {{2021, 3, 9, 2}, {h, m, s, cs}};
+}
 
 // A clock that moves on by one reading at every call, date or time alike, so that a test can
 // tell which was read first and how often; the last moment repeats. Calls are logged as "D"/"T".

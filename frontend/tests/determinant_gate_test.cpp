@@ -42,15 +42,12 @@ const std::string kZero =
     " Il determinante della matrice incompleta non e' diverso da zero.\n"
     " >>> Il sistema non ammette una sola soluzione >>> NON RISOLVIBILE.\n";
 
+using testsupport::loaded_system;
+
 // Every test runs in a fresh folder of its own, where the gate keeps its scratch file.
 class InTempFolder : public ::testing::Test {
  protected:
   void TearDown() override { platform::test_seams().file_failure.fail(0, 0); }
-
-  static runstate::RunState loaded(const std::vector<std::vector<long double>>& rows,
-                                   const std::vector<long double>& rhs = {}) {
-    return testsupport::loaded_system(rows, rhs);
-  }
 
   testsupport::WorkingFolder folder_;
 };
@@ -59,7 +56,7 @@ using DetaGate = InTempFolder;
 
 TEST_F(DetaGate, NonZeroDeterminantWithEcho) {
   testsupport::ScriptedConsole con("S\n");
-  runstate::RunState run = loaded({{2, 1}, {1, 3}});
+  runstate::RunState run = loaded_system({{2, 1}, {1, 3}});
   DETA(con, run);
   EXPECT_EQ(con.plain(), kHeading + "\n" + kQuestion +
                              "S\n"
@@ -78,7 +75,7 @@ TEST_F(DetaGate, NonZeroDeterminantWithEcho) {
 
 TEST_F(DetaGate, ZeroDeterminantWithoutEchoEndsTheRun) {
   testsupport::ScriptedConsole con("n\n\n");
-  runstate::RunState run = loaded({{1, 2}, {2, 4}});
+  runstate::RunState run = loaded_system({{1, 2}, {2, 4}});
   try {
     DETA(con, run);
     FAIL() << "the gate returned";
@@ -98,7 +95,7 @@ TEST_F(DetaGate, ZeroDeterminantWithoutEchoEndsTheRun) {
 // Only an order below 1 makes the factorisation refuse the matrix.
 TEST_F(DetaGate, EmptyMatrixTakesTheInputErrorBranch) {
   testsupport::ScriptedConsole con("N\nx\n");
-  runstate::RunState run = loaded({});
+  runstate::RunState run = loaded_system({});
   EXPECT_THROW(DETA(con, run), runstate::RunFinished);
   EXPECT_EQ(con.marked(), "{fg 9}" + kHeading + "\n{fg 7}" + kQuestion + "{fg 14}N\n{fg 7}\n\n\n" +
                               "{fg 12} Errore di input dei dati nel calcolo del determinante.\n" +
@@ -118,7 +115,7 @@ class DeterminantLine : public InTempFolder, public ::testing::WithParamInterfac
 TEST_P(DeterminantLine, ShowsTheDeterminantAndDecides) {
   const LineCase& tc = GetParam();
   testsupport::ScriptedConsole con("n\n\n");
-  runstate::RunState run = loaded(tc.rows);
+  runstate::RunState run = loaded_system(tc.rows);
   bool passed = true;
   try {
     DETA(con, run);
@@ -167,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DetaGate, EmptyAnswerPrintsTheEcho) {
   testsupport::ScriptedConsole con("\n");
-  runstate::RunState run = loaded({{7}});
+  runstate::RunState run = loaded_system({{7}});
   DETA(con, run);
   EXPECT_NE(con.plain().find(kQuestion + "\n\n     7.0000\n\n\n" + kDetLine), std::string::npos)
       << con.plain();
@@ -175,7 +172,7 @@ TEST_F(DetaGate, EmptyAnswerPrintsTheEcho) {
 
 TEST_F(DetaGate, StagingCopyTakesTheCoefficientsOnly) {
   testsupport::ScriptedConsole con("n\n");
-  runstate::RunState run = loaded({{2, 1}, {1, 3}}, {-5, 0});
+  runstate::RunState run = loaded_system({{2, 1}, {1, 3}}, {-5, 0});
   run.AB.at(0, 2) = 11;
   run.AB.at(1, 2) = 12;
   DETA(con, run);
@@ -189,7 +186,7 @@ TEST_F(DetaGate, StagingCopyTakesTheCoefficientsOnly) {
 // the solver had rewritten AB would stage the wrong coefficients; it stops instead.
 TEST_F(DetaGate, LoadedMatrixThatNoLongerHoldsABStopsTheGate) {
   testsupport::ScriptedConsole con("n\n");
-  runstate::RunState run = loaded({{2, 1}, {1, 3}});
+  runstate::RunState run = loaded_system({{2, 1}, {1, 3}});
   run.AB.at(1, 0) = 0;  // as the elimination leaves it
   EXPECT_THROW(DETA(con, run), std::logic_error);
   EXPECT_EQ(con.plain().find(kQuestion), std::string::npos) << con.plain();
@@ -198,7 +195,8 @@ TEST_F(DetaGate, LoadedMatrixThatNoLongerHoldsABStopsTheGate) {
 
 TEST_F(DetaGate, NonFiniteCoefficientIsRefusedAfterTheEcho) {
   testsupport::ScriptedConsole con("S\n");
-  runstate::RunState run = loaded({{1, std::numeric_limits<long double>::infinity()}, {0, 1}});
+  runstate::RunState run =
+      loaded_system({{1, std::numeric_limits<long double>::infinity()}, {0, 1}});
   try {
     DETA(con, run);
     FAIL() << "no error";
@@ -250,7 +248,7 @@ TEST_F(DetaGate, EntriesNamedTempDatAreLeftExactlyAsTheyWere) {
     c.make();
     const std::vector<std::string> before = folder_.names();
     testsupport::ScriptedConsole con("n\n");
-    runstate::RunState run = loaded({{2, 1}, {1, 3}});
+    runstate::RunState run = loaded_system({{2, 1}, {1, 3}});
     DETA(con, run);
     EXPECT_NE(con.plain().find(" 5.00000000000000000000E+0000 (k = 0)"), std::string::npos);
     EXPECT_EQ(folder_.names(), before);
@@ -262,7 +260,7 @@ TEST_F(DetaGate, EntriesNamedTempDatAreLeftExactlyAsTheyWere) {
 TEST_F(DetaGate, ScratchFileThatCannotBeMadeEndsTheGate) {
   for (int err : {EACCES, EROFS}) {
     testsupport::ScriptedConsole con("n\n");
-    runstate::RunState run = loaded({{2, 1}, {1, 3}});
+    runstate::RunState run = loaded_system({{2, 1}, {1, 3}});
     platform::test_seams().file_failure.fail(1, err);
     try {
       DETA(con, run);
@@ -278,7 +276,7 @@ TEST_F(DetaGate, ScratchFileThatCannotBeMadeEndsTheGate) {
 TEST_F(DetaGate, EveryScratchFileFailureEndsTheGate) {
   {
     testsupport::ScriptedConsole con("n\n");
-    runstate::RunState run = loaded({{2, 1}, {1, 3}});
+    runstate::RunState run = loaded_system({{2, 1}, {1, 3}});
     platform::test_seams().file_failure.fail(0, 0);
     DETA(con, run);
   }
@@ -286,7 +284,7 @@ TEST_F(DetaGate, EveryScratchFileFailureEndsTheGate) {
   ASSERT_GT(operations, 5);
   for (long nth = 1; nth <= operations; ++nth) {
     testsupport::ScriptedConsole con("n\n");
-    runstate::RunState run = loaded({{2, 1}, {1, 3}});
+    runstate::RunState run = loaded_system({{2, 1}, {1, 3}});
     platform::test_seams().file_failure.fail(nth, EIO);
     try {
       DETA(con, run);

@@ -30,15 +30,12 @@
 namespace gt::numeric {
 namespace {
 
+using testsupport::loaded_system;
+
 // Every test runs in a fresh folder of its own, where the gate keeps its scratch file.
 class InTempFolder : public ::testing::Test {
  protected:
   void TearDown() override { platform::test_seams().file_failure.fail(0, 0); }
-
-  static runstate::RunState loaded(const std::vector<std::vector<long double>>& rows,
-                                   const std::vector<long double>& rhs = {}) {
-    return testsupport::loaded_system(rows, rhs);
-  }
 
   testsupport::WorkingFolder folder_;
 };
@@ -53,7 +50,8 @@ class RecordedProgress : public platform::Progress {
 using RoundTrip = InTempFolder;
 
 TEST_F(RoundTrip, GivesBackTheCoefficientsRowMajorAndLeavesNothing) {
-  runstate::RunState run = loaded({{2, 1}, {1, 3}}, {11, 0});  // right-hand sides are not in T
+  runstate::RunState run =
+      loaded_system({{2, 1}, {1, 3}}, {11, 0});  // right-hand sides are not in T
   std::unique_ptr<long double[]> T = scratch_round_trip(run, nullptr);
   EXPECT_EQ(std::vector<long double>(T.get(), T.get() + 4), (std::vector<long double>{2, 1, 1, 3}));
   EXPECT_TRUE(folder_.names().empty()) << "the scratch file was left in the folder";
@@ -63,7 +61,7 @@ TEST_F(RoundTrip, GivesBackTheCoefficientsRowMajorAndLeavesNothing) {
 // to the bit, whatever its significand.
 TEST_F(RoundTrip, AwkwardValuesComeBackToTheBit) {
   const std::vector<long double> values = {1.0L / 3.0L, -2e300L / 7.0L, 1e-4000L, 0.1L};
-  runstate::RunState run = loaded({{values[0], values[1]}, {values[2], values[3]}});
+  runstate::RunState run = loaded_system({{values[0], values[1]}, {values[2], values[3]}});
   std::unique_ptr<long double[]> T = scratch_round_trip(run, nullptr);
   for (std::size_t i = 0; i < values.size(); ++i) {
     EXPECT_TRUE(testsupport::same_bits(T[i], values[i])) << i;
@@ -73,7 +71,7 @@ TEST_F(RoundTrip, AwkwardValuesComeBackToTheBit) {
 TEST_F(RoundTrip, ProgressHearsOfTheWholeRoundTrip) {
   const uint32_t n = 300;
   std::vector<std::vector<long double>> rows(n, std::vector<long double>(n, 1.5L));
-  runstate::RunState run = loaded(rows);
+  runstate::RunState run = loaded_system(rows);
   RecordedProgress progress;
   scratch_round_trip(run, &progress);
   ASSERT_FALSE(progress.shares.empty());
@@ -85,7 +83,7 @@ TEST_F(RoundTrip, ProgressHearsOfTheWholeRoundTrip) {
 // Regression guard: the staging copy shares the loaded matrix's storage, so a gate that ran after
 // the solver had rewritten AB would stage the wrong coefficients; it stops instead.
 TEST_F(RoundTrip, LoadedMatrixThatNoLongerHoldsABStopsIt) {
-  runstate::RunState run = loaded({{2, 1}, {1, 3}});
+  runstate::RunState run = loaded_system({{2, 1}, {1, 3}});
   run.AB.at(1, 0) = 0;  // as the elimination leaves it
   EXPECT_THROW(scratch_round_trip(run, nullptr), std::logic_error);
   EXPECT_TRUE(folder_.names().empty());
@@ -94,7 +92,7 @@ TEST_F(RoundTrip, LoadedMatrixThatNoLongerHoldsABStopsIt) {
 // Regression: the gate removed and replaced whatever stood under the scratch file's old name.
 TEST_F(RoundTrip, AnEntryNamedTempDatIsLeftAsItWas) {
   std::ofstream("temp.dat") << "1\r\n 9.0E+0000 ";
-  runstate::RunState run = loaded({{2, 1}, {1, 3}});
+  runstate::RunState run = loaded_system({{2, 1}, {1, 3}});
   std::unique_ptr<long double[]> T = scratch_round_trip(run, nullptr);
   EXPECT_EQ(T[3], 3.0L);
   EXPECT_EQ(folder_.read("temp.dat"), "1\r\n 9.0E+0000 ");
@@ -104,14 +102,14 @@ TEST_F(RoundTrip, AnEntryNamedTempDatIsLeftAsItWas) {
 // Every operation on the scratch file is checked: whichever fails ends the round trip.
 TEST_F(RoundTrip, EveryScratchFileFailureIsARunError) {
   {
-    runstate::RunState run = loaded({{2, 1}, {1, 3}});
+    runstate::RunState run = loaded_system({{2, 1}, {1, 3}});
     platform::test_seams().file_failure.fail(0, 0);
     scratch_round_trip(run, nullptr);
   }
   const long operations = platform::test_seams().file_failure.counted;
   ASSERT_GT(operations, 5);
   for (long nth = 1; nth <= operations; ++nth) {
-    runstate::RunState run = loaded({{2, 1}, {1, 3}});
+    runstate::RunState run = loaded_system({{2, 1}, {1, 3}});
     platform::test_seams().file_failure.fail(nth, EIO);
     try {
       scratch_round_trip(run, nullptr);
@@ -138,7 +136,7 @@ class GateDeterminantOf : public InTempFolder,
 // The values that the determinant line shows and the verdict decides on.
 TEST_P(GateDeterminantOf, ComposesFAndK) {
   const DeterminantCase& tc = GetParam();
-  runstate::RunState run = loaded(tc.rows);
+  runstate::RunState run = loaded_system(tc.rows);
   std::unique_ptr<long double[]> T = scratch_round_trip(run, nullptr);
   const GateDeterminant det = gate_determinant(T.get(), run.N(), nullptr);
   EXPECT_EQ(det.TERM, 1);
@@ -197,7 +195,7 @@ TEST(GateDeterminant, NonFiniteCoefficientIsAnInvalidOperation) {
 class ScratchText : public InTempFolder {
  protected:
   std::string written(const std::vector<std::vector<long double>>& rows) {
-    runstate::RunState run = loaded(rows);
+    runstate::RunState run = loaded_system(rows);
     auto out = platform::OutputFile::create("scratch.txt");
     write_scratch_text(*out, run, run.N());
     out->close();

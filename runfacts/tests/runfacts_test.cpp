@@ -19,15 +19,9 @@
 namespace gt::runfacts {
 namespace {
 
+using testsupport::at;
 using testsupport::Moment;
 using testsupport::SteppingClock;
-
-Moment at(uint16_t h, uint16_t m, uint16_t s, uint16_t cs) {
-  Moment mo;
-  mo.date = {2021, 3, 9, 2};
-  mo.time = {h, m, s, cs};
-  return mo;
-}
 
 // ---- Execution clock ----------------------------------------------------------------------
 
