@@ -24,6 +24,11 @@ namespace gt::numeric::kernels::x87 {
 static const long double kLeastValue = pair_storage::kLeast;
 static const long double kBeyondValue = pair_storage::kBeyond;
 
+// How far ahead of the column being reduced the loops ask for the two rows' lines, for writing:
+// the x87 arithmetic fills the processor's window long before the loads of the next lines would
+// issue, and the rows of a large matrix come from memory.
+constexpr int kAheadBytes = 768;
+
 // The two-row loop of reduce_rows_pairs over columns col..end-1, on the x87 stack throughout:
 // the bound kLeast, both multipliers and both running greatest magnitudes stay in registers,
 // and each pair goes in and out through 64-bit loads and stores. Returns the first column it
@@ -52,6 +57,8 @@ uint32_t pair_rows(const long double* rowk, long double* row0, long double* row1
       "fldt %[mult0]\n\t"
       "fldt %[least]\n"
       "1:\n\t"
+      "prefetchw %c[ahead](%[a],%[i])\n\t"
+      "prefetchw %c[ahead](%[b],%[i])\n\t"
       "fldl 8(%[k],%[i])\n\t"  // u = pivot-row pair
       "fsubrl (%[k],%[i])\n\t"
       "fldl 8(%[a],%[i])\n\t"  // row 0 pair
@@ -147,7 +154,8 @@ uint32_t pair_rows(const long double* rowk, long double* row0, long double* row1
       "20:\n\t"
       : [i] "+r"(i), [v0] "+r"(v0), [v1] "+r"(v1), [w0] "+m"(w0), [w1] "+m"(w1)
       : [k] "r"(k), [a] "r"(a), [b] "r"(b), [last] "r"(last), [mult0] "m"(mult0),
-        [mult1] "m"(mult1), [least] "m"(kLeastValue), [beyond] "m"(kBeyondValue)
+        [mult1] "m"(mult1), [least] "m"(kLeastValue), [beyond] "m"(kBeyondValue),
+        [ahead] "i"(kAheadBytes)
       : "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
   max0 = w0;
   max1 = w1;
@@ -161,8 +169,8 @@ uint32_t pair_rows(const long double* rowk, long double* row0, long double* row1
 // reaches 2 |pivot| and none can overflow a double: each value is rounded to double (in a
 // scratch slot) before any test, and the tests are made on the integer bits of that double.
 // |hi| above kLeast means the value fits; |hi| below the running greatest hi of the row means
-// the value is below the greatest magnitude. Only the other cases, few, compare extended values
-// on the x87 stack, exactly as the loop above does.
+// the value is below the greatest magnitude; one unsigned comparison tests both. Only the other
+// cases, few, compare extended values on the x87 stack, exactly as the loop above does.
 uint32_t pair_rows_bounded(const long double* rowk, long double* row0, long double* row1,
                            uint32_t col, uint32_t end, long double mult0, long double mult1,
                            long double& max0, long double& max1, uint32_t& maxcol0,
@@ -182,8 +190,15 @@ uint32_t pair_rows_bounded(const long double* rowk, long double* row0, long doub
     std::memcpy(&bits, &d, sizeof bits);
     return bits << 1;
   };
-  uint64_t w0h = shifted_bits(max0), w1h = shifted_bits(max1);
   static const uint64_t least_bits = shifted_bits(pair_storage::kLeast);
+  static const uint64_t above_least = least_bits + 1;
+  // Each row's window: |hi| strictly above kLeast and strictly below the hi of the greatest
+  // magnitude, as bits - (least_bits + 1) below the window's top, which one unsigned comparison
+  // tests. While the greatest is not above kLeast the window is empty.
+  auto window = [](uint64_t greatest_bits) {
+    return greatest_bits > least_bits ? greatest_bits - above_least : 0;
+  };
+  uint64_t win0 = window(shifted_bits(max0)), win1 = window(shifted_bits(max1));
   const uint64_t last = end;
   uint64_t h0 = 0, h1 = 0;  // scratch slots of the two his
   asm volatile(
@@ -193,6 +208,8 @@ uint32_t pair_rows_bounded(const long double* rowk, long double* row0, long doub
       "fldt %[mult0]\n\t"
       "fldt %[least]\n"
       "1:\n\t"
+      "prefetchw %c[ahead](%[a],%[i])\n\t"
+      "prefetchw %c[ahead](%[b],%[i])\n\t"
       "fldl 8(%[k],%[i])\n\t"
       "fsubrl (%[k],%[i])\n\t"
       "fldl 8(%[a],%[i])\n\t"
@@ -200,30 +217,25 @@ uint32_t pair_rows_bounded(const long double* rowk, long double* row0, long doub
       "fld %%st(1)\n\t"
       "fmul %%st(4), %%st\n\t"
       "fsubrp %%st, %%st(1)\n\t"  // v0, u, L, mult0, mult1, max0, max1
-      "fxch %%st(1)\n\t"
-      "fmul %%st(4), %%st\n\t"
       "fldl 8(%[b],%[i])\n\t"
       "fsubrl (%[b],%[i])\n\t"
-      "fsubp %%st, %%st(1)\n\t"  // v1, v0, L, mult0, mult1, max0, max1
-      "fstl %[h1]\n\t"
-      "fxch %%st(1)\n\t"
+      "fxch %%st(2)\n\t"          // u, v0, row 1 pair, L, ...
+      "fmul %%st(5), %%st\n\t"    // mult1 * u
+      "fsubrp %%st, %%st(2)\n\t"  // v0, v1, L, mult0, mult1, max0, max1
       "fstl %[h0]\n\t"
       "fxch %%st(1)\n\t"
+      "fstl %[h1]\n\t"  // v1, v0, L, mult0, mult1, max0, max1
       "mov %[h0], %%rax\n\t"
       "lea (%%rax,%%rax), %%rdx\n\t"
-      "cmp %[w0h], %%rdx\n\t"  // |hi0| not below the greatest: compare exactly
+      "sub %[lb1], %%rdx\n\t"  // |hi0| - kLeast, less one ulp: below the window, nothing to test
+      "cmp %[win0], %%rdx\n\t"
       "jae 30f\n"
-      "31:\n\t"
-      "cmp %[lb], %%rdx\n\t"  // |hi0| <= kLeast: test exactly
-      "jbe 32f\n"
       "33:\n\t"
       "mov %[h1], %%rcx\n\t"
       "lea (%%rcx,%%rcx), %%r8\n\t"
-      "cmp %[w1h], %%r8\n\t"
+      "sub %[lb1], %%r8\n\t"
+      "cmp %[win1], %%r8\n\t"
       "jae 34f\n"
-      "35:\n\t"
-      "cmp %[lb], %%r8\n\t"
-      "jbe 36f\n"
       "37:\n\t"
       "mov %%rcx, (%[b],%[i])\n\t"  // hi of v1
       "fsubrl %[h1]\n\t"            // d = hi - v1
@@ -239,7 +251,8 @@ uint32_t pair_rows_bounded(const long double* rowk, long double* row0, long doub
       "fstpt %[w0]\n\t"
       "fstpt %[w1]\n\t"
       "jmp 20f\n"
-      // Row 0 against its greatest magnitude (v1, v0, L, mult0, mult1, max0, max1).
+      // Row 0 outside its window (v1, v0, L, mult0, mult1, max0, max1): first exactly against
+      // its greatest magnitude, which a new greatest replaces along with the window.
       "30:\n\t"
       "fld %%st(1)\n\t"
       "fabs\n\t"
@@ -247,17 +260,23 @@ uint32_t pair_rows_bounded(const long double* rowk, long double* row0, long doub
       "jbe 38f\n\t"
       "fxch %%st(6)\n\t"
       "fstp %%st(0)\n\t"
-      "mov %%rdx, %[w0h]\n\t"
       "mov %[i], %%rcx\n\t"
       "sar $4, %%rcx\n\t"
       "add %[last], %%rcx\n\t"
       "mov %%rcx, %[v0]\n\t"
-      "jmp 31b\n"
+      "xor %%ecx, %%ecx\n\t"  // an empty window while the greatest is not above kLeast
+      "lea (%%rax,%%rax), %%r8\n\t"
+      "cmp %[lb], %%r8\n\t"
+      "cmova %%rdx, %%rcx\n\t"
+      "mov %%rcx, %[win0]\n\t"
+      "jmp 31f\n"
       "38:\n\t"
-      "fstp %%st(0)\n\t"
-      "jmp 31b\n"
-      // Row 0 near zero: kLeast or more, or exactly zero, fits.
-      "32:\n\t"
+      "fstp %%st(0)\n"
+      // Then near zero, when |hi0| <= kLeast: kLeast or more, or exactly zero, fits.
+      "31:\n\t"
+      "lea (%%rax,%%rax), %%rcx\n\t"
+      "cmp %[lb], %%rcx\n\t"
+      "ja 33b\n\t"
       "fld %%st(1)\n\t"
       "fabs\n\t"
       "fcomi %%st(3), %%st\n\t"
@@ -271,7 +290,7 @@ uint32_t pair_rows_bounded(const long double* rowk, long double* row0, long doub
       "39:\n\t"
       "fstp %%st(0)\n\t"
       "jmp 33b\n"
-      // Row 1 against its greatest magnitude.
+      // Row 1 outside its window, the same way.
       "34:\n\t"
       "fld %%st(0)\n\t"
       "fabs\n\t"
@@ -279,17 +298,22 @@ uint32_t pair_rows_bounded(const long double* rowk, long double* row0, long doub
       "jbe 40f\n\t"
       "fxch %%st(7)\n\t"
       "fstp %%st(0)\n\t"
-      "mov %%r8, %[w1h]\n\t"
       "mov %[i], %%rdx\n\t"
       "sar $4, %%rdx\n\t"
       "add %[last], %%rdx\n\t"
       "mov %%rdx, %[v1]\n\t"
-      "jmp 35b\n"
+      "xor %%edx, %%edx\n\t"
+      "lea (%%rcx,%%rcx), %%r9\n\t"
+      "cmp %[lb], %%r9\n\t"
+      "cmova %%r8, %%rdx\n\t"
+      "mov %%rdx, %[win1]\n\t"
+      "jmp 35f\n"
       "40:\n\t"
-      "fstp %%st(0)\n\t"
-      "jmp 35b\n"
-      // Row 1 near zero.
-      "36:\n\t"
+      "fstp %%st(0)\n"
+      "35:\n\t"
+      "lea (%%rcx,%%rcx), %%r9\n\t"
+      "cmp %[lb], %%r9\n\t"
+      "ja 37b\n\t"
       "fld %%st(0)\n\t"
       "fabs\n\t"
       "fcomi %%st(3), %%st\n\t"
@@ -313,11 +337,12 @@ uint32_t pair_rows_bounded(const long double* rowk, long double* row0, long doub
       "fstpt %[w0]\n\t"
       "fstpt %[w1]\n"
       "20:\n\t"
-      : [i] "+r"(i), [w0h] "+r"(w0h), [w1h] "+r"(w1h), [v0] "+m"(v0), [v1] "+m"(v1), [w0] "+m"(w0),
-        [w1] "+m"(w1), [h0] "=m"(h0), [h1] "=m"(h1)
+      : [i] "+r"(i), [win0] "+r"(win0), [win1] "+r"(win1), [v0] "+m"(v0), [v1] "+m"(v1),
+        [w0] "+m"(w0), [w1] "+m"(w1), [h0] "=m"(h0), [h1] "=m"(h1)
       : [k] "r"(k), [a] "r"(a), [b] "r"(b), [last] "m"(last), [mult0] "m"(mult0),
-        [mult1] "m"(mult1), [least] "m"(kLeastValue), [lb] "m"(least_bits)
-      : "cc", "memory", "rax", "rcx", "rdx", "r8", "st", "st(1)", "st(2)", "st(3)", "st(4)",
+        [mult1] "m"(mult1), [least] "m"(kLeastValue), [lb] "m"(least_bits), [lb1] "m"(above_least),
+        [ahead] "i"(kAheadBytes)
+      : "cc", "memory", "rax", "rcx", "rdx", "r8", "r9", "st", "st(1)", "st(2)", "st(3)", "st(4)",
         "st(5)", "st(6)", "st(7)");
   max0 = w0;
   max1 = w1;
