@@ -93,7 +93,46 @@ Stretch reduce_rows_pairs(uint32_t n, long double* ab, std::size_t stride, uint3
   Stretch out;
   out.extended_from = r1;
   uint32_t r = r0;
-  for (; r + 1 < r1; r += 2) {
+  if constexpr (x87::kAssembly) {
+    // Three rows at a time where the assembly has the loop for it: the pivot row's pairs are
+    // then joined once for three rows.
+    for (; bounded && r + 2 < r1; r += 3) {
+      long double* rows[3] = {ab + r * stride, ab + (r + 1) * stride, ab + (r + 2) * stride};
+      long double mult[3], max[3] = {0.0L, 0.0L, 0.0L};
+      uint32_t maxcol[3] = {0, 0, 0};
+      for (int j = 0; j < 3; ++j) mult[j] = load(rows[j] + k) / pivot;
+      const uint32_t col =
+          x87::three_rows_bounded(rowk, rows[0], rows[1], rows[2], next, n, mult, max, maxcol);
+      if (col == n) {
+        const long double u = load(rowk + n);
+        long double v[3];
+        bool fit = true;
+        for (int j = 0; j < 3; ++j) {
+          const long double product = mult[j] * u;
+          v[j] = load(rows[j] + n) - product;
+          fit = fit && pair_storage::fits(v[j]);
+        }
+        if (fit) {
+          for (int j = 0; j < 3; ++j) {
+            store(rows[j] + n, v[j]);
+            take_later(out.best, Best{max[j], r + j, maxcol[j]});
+          }
+          continue;
+        }
+      }
+      // A value outside the pair range at column `col` of one of the three rows, nothing of
+      // that column stored yet: the three rows go on in 80-bit form from there.
+      for (int j = 0; j < 3; ++j) {
+        pair_storage::to_extended(rows[j], n + 1);
+        finish_row_extended(n, rows[j], rowk, mult[j], col, max[j], maxcol[j]);
+        take_later(out.best, Best{max[j], r + j, maxcol[j]});
+      }
+      out.extended_from = r;
+      r += 3;
+      break;
+    }
+  }
+  for (; out.extended_from == r1 && r + 1 < r1; r += 2) {
     long double* row0 = ab + r * stride;
     long double* row1 = row0 + stride;
     const long double mult0 = load(row0 + k) / pivot;

@@ -1,7 +1,7 @@
-// The x87 two-row loops of the solver's pair storage (x87/pair_rows.h) against the loop written
-// plainly: over rows of every kind of value the two must store the same bytes, stop at the same
-// column and leave the same greatest magnitudes and their columns, the bounded loop's integer
-// window included.
+// The x87 loops of the solver's pair storage (x87/pair_rows.h) against the loop written plainly:
+// over rows of every kind of value they must store the same bytes, stop at the same column and
+// leave the same greatest magnitudes and their columns, the bounded loops' integer windows
+// included.
 #include "numeric/kernels/x87/pair_rows.h"
 
 #include <gtest/gtest.h>
@@ -32,147 +32,181 @@ struct Row {
 };
 
 struct Result {
-  Row row0, row1;
+  std::vector<Row> rows;
   uint32_t stop = 0;
 };
 
-// The loop written plainly: each column's two new values, row 0 then row 1 searched, and both
-// stored only when both fit.
+// The loop written plainly: each column's new values, the rows searched in order, and the
+// column stored only when every value fits.
 Result plain(const std::vector<long double>& k, Result r, uint32_t col, uint32_t end,
-             long double mult0, long double mult1) {
+             const std::vector<long double>& mult) {
   for (; col < end; ++col) {
     const long double u = ps::load(&k[col]);
-    const long double v0 = ps::load(&r.row0.slots[col]) - mult0 * u;
-    const long double v1 = ps::load(&r.row1.slots[col]) - mult1 * u;
+    std::vector<long double> v;
+    for (std::size_t j = 0; j < r.rows.size(); ++j)
+      v.push_back(ps::load(&r.rows[j].slots[col]) - mult[j] * u);
     bool fits = true;
-    for (auto [v, row] : {std::pair{v0, &r.row0}, std::pair{v1, &r.row1}}) {
-      const long double m = std::fabs(v);
-      if (outranks(m, row->max)) {
+    for (std::size_t j = 0; j < r.rows.size() && fits; ++j) {
+      Row& row = r.rows[j];
+      const long double m = std::fabs(v[j]);
+      if (outranks(m, row.max)) {
         if (!(m < ps::kBeyond)) {
           fits = false;
           break;
         }
-        row->max = m;
-        row->maxcol = col;
+        row.max = m;
+        row.maxcol = col;
       }
-      if (!ps::magnitude_fits(m)) {
-        fits = false;
-        break;
-      }
+      fits = ps::magnitude_fits(m);
     }
     if (!fits) break;
-    ps::store(&r.row0.slots[col], v0);
-    ps::store(&r.row1.slots[col], v1);
+    for (std::size_t j = 0; j < r.rows.size(); ++j) ps::store(&r.rows[j].slots[col], v[j]);
   }
   r.stop = col;
   return r;
 }
 
-using Loop = uint32_t (*)(const long double*, long double*, long double*, uint32_t, uint32_t,
-                          long double, long double, long double&, long double&, uint32_t&,
-                          uint32_t&);
+using TwoRows = uint32_t (*)(const long double*, long double*, long double*, uint32_t, uint32_t,
+                             long double, long double, long double&, long double&, uint32_t&,
+                             uint32_t&);
 
-Result run(Loop loop, const std::vector<long double>& k, Result r, uint32_t col, uint32_t end,
-           long double mult0, long double mult1) {
-  r.stop = loop(k.data(), r.row0.slots.data(), r.row1.slots.data(), col, end, mult0, mult1,
-                r.row0.max, r.row1.max, r.row0.maxcol, r.row1.maxcol);
+Result run_two(TwoRows loop, const std::vector<long double>& k, Result r, uint32_t col,
+               uint32_t end, const std::vector<long double>& mult) {
+  r.stop = loop(k.data(), r.rows[0].slots.data(), r.rows[1].slots.data(), col, end, mult[0],
+                mult[1], r.rows[0].max, r.rows[1].max, r.rows[0].maxcol, r.rows[1].maxcol);
+  return r;
+}
+
+using ThreeRows = uint32_t (*)(const long double*, long double*, long double*, long double*,
+                               uint32_t, uint32_t, const long double*, long double*, uint32_t*);
+
+Result run_three(ThreeRows loop, const std::vector<long double>& k, Result r, uint32_t col,
+                 uint32_t end, const std::vector<long double>& mult) {
+  long double max[3];
+  uint32_t maxcol[3];
+  for (int j = 0; j < 3; ++j) {
+    max[j] = r.rows[j].max;
+    maxcol[j] = r.rows[j].maxcol;
+  }
+  r.stop = loop(k.data(), r.rows[0].slots.data(), r.rows[1].slots.data(), r.rows[2].slots.data(),
+                col, end, mult.data(), max, maxcol);
+  for (int j = 0; j < 3; ++j) {
+    r.rows[j].max = max[j];
+    r.rows[j].maxcol = maxcol[j];
+  }
   return r;
 }
 
 void expect_same(const Result& want, const Result& got, const std::string& where) {
   EXPECT_EQ(got.stop, want.stop) << where;
-  EXPECT_EQ(std::memcmp(got.row0.slots.data(), want.row0.slots.data(),
-                        want.row0.slots.size() * sizeof(long double)),
-            0)
-      << where;
-  EXPECT_EQ(std::memcmp(got.row1.slots.data(), want.row1.slots.data(),
-                        want.row1.slots.size() * sizeof(long double)),
-            0)
-      << where;
-  EXPECT_TRUE(same_bits(got.row0.max, want.row0.max)) << where;
-  EXPECT_TRUE(same_bits(got.row1.max, want.row1.max)) << where;
-  EXPECT_EQ(got.row0.maxcol, want.row0.maxcol) << where;
-  EXPECT_EQ(got.row1.maxcol, want.row1.maxcol) << where;
+  for (std::size_t j = 0; j < want.rows.size(); ++j) {
+    const Row& w = want.rows[j];
+    const Row& g = got.rows[j];
+    EXPECT_EQ(std::memcmp(g.slots.data(), w.slots.data(), w.slots.size() * sizeof(long double)), 0)
+        << where << " row " << j;
+    EXPECT_TRUE(same_bits(g.max, w.max)) << where << " row " << j;
+    EXPECT_EQ(g.maxcol, w.maxcol) << where << " row " << j;
+  }
 }
 
-// Rows whose values the bounded loop may take: a pivot row and two rows with entries at most
-// 1 in magnitude, multipliers at most 1.
+// Rows whose values the bounded loops may take: a pivot row and three rows with entries at most
+// 1 in magnitude, multipliers at most 1. A value function is asked for row -1 (the pivot row)
+// and, where that gives zero, for row 9 instead.
 struct Case {
   std::string name;
   std::function<long double(std::mt19937_64&, uint32_t col, int row)> value;
-  long double mult0, mult1;
-  long double max0 = 0.0L, max1 = 0.0L;  // the greatest magnitudes met before `col`
+  std::vector<long double> mult;  // of the three rows (the two-row loops take the first two)
+  std::vector<long double> max = {0.0L, 0.0L, 0.0L};  // the greatest magnitudes met before
 };
 
-TEST(PairRowsX87, BothLoopsAsThePlainLoop) {
-  if constexpr (!x87::kAssembly) GTEST_SKIP() << "built without the x87 kernels";
+TEST(PairRowsX87, EveryLoopAsThePlainLoop) {
+  // The loops, named only where the build has them.
+  TwoRows pair_rows = nullptr, pair_rows_bounded = nullptr;
+  ThreeRows three_rows_bounded = nullptr;
+  if constexpr (x87::kAssembly) {
+    pair_rows = &x87::pair_rows;
+    pair_rows_bounded = &x87::pair_rows_bounded;
+    three_rows_bounded = &x87::three_rows_bounded;
+  } else {
+    GTEST_SKIP() << "built without the x87 kernels";
+  }
   const long double least = ps::kLeast;
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   std::uniform_int_distribution<int> coin(0, 7);
   const std::vector<Case> cases = {
-      {"random", [&](auto& g, uint32_t, int) { return static_cast<long double>(unit(g)) / 3; },
-       0.75L, -0.3L},
+      {"random",
+       [&](auto& g, uint32_t, int) { return static_cast<long double>(unit(g)) / 3; },
+       {0.75L, -0.3L, 1.0L}},
       {"zeros first: the window starts empty",
        [&](auto& g, uint32_t c, int) {
          return c < 40 ? 0.0L : static_cast<long double>(unit(g)) / 7;
        },
-       0.5L, 0.25L},
-      {"whole rows of zeros", [](auto&, uint32_t, int) { return 0.0L; }, 0.5L, -1.0L},
-      {"new values cancel to zero", [](auto&, uint32_t c, int) { return 1.0L + c % 3; }, 1.0L,
-       1.0L},
+       {0.5L, 0.25L, -0.125L}},
+      {"whole rows of zeros", [](auto&, uint32_t, int) { return 0.0L; }, {0.5L, -1.0L, 0.0L}},
+      {"new values cancel to zero",
+       [](auto&, uint32_t c, int) { return 1.0L + c % 3; },
+       {1.0L, 1.0L, 1.0L}},
       {"equal magnitudes: the first stays",
-       [](auto&, uint32_t c, int row) {
-         return row < 0 ? 0.0L : (c % 2 ? 0.5L : -0.5L);
-       },
-       0.5L, 0.5L},
+       [](auto&, uint32_t c, int row) { return row < 0 ? 0.0L : (c % 2 ? 0.5L : -0.5L); },
+       {0.5L, 0.5L, 0.5L}},
       {"magnitudes of equal double, not equal",
        [](auto&, uint32_t c, int row) {
          return row < 0 ? 0.0L : 0.25L + std::ldexp(static_cast<long double>(c % 5), -62);
        },
-       0.1L, 0.1L},
+       {0.1L, 0.1L, 0.1L}},
       {"near kLeast, some below it",
        [&](auto& g, uint32_t c, int row) {
          const long double scale = row < 0 ? 1.0L : least;
          return c < 30 ? 0.0L : scale * (1.0L + coin(g)) / 4;
        },
-       std::ldexp(1.0L, -30), 0.0L},
+       {std::ldexp(1.0L, -30), 0.0L, std::ldexp(1.0L, -40)}},
+      {"below kLeast in the last row only",
+       [&](auto& g, uint32_t c, int row) {
+         return row == 2 && c == 50 ? least / 4 : static_cast<long double>(unit(g)) / 2;
+       },
+       {0.0L, 0.0L, 0.0L}},
       {"greatest held from before, above every new value",
-       [&](auto& g, uint32_t, int) { return static_cast<long double>(unit(g)) / 4; }, 0.5L, 0.5L,
-       0.9L, 0.9L},
+       [&](auto& g, uint32_t, int) { return static_cast<long double>(unit(g)) / 4; },
+       {0.5L, 0.5L, 0.5L},
+       {0.9L, 0.9L, 0.9L}},
       {"greatest held from before, of equal double as later values",
        [](auto&, uint32_t c, int) {
          return 0.25L + std::ldexp(static_cast<long double>(c % 5), -62);
        },
-       0.0L, 0.0L, 0.25L + std::ldexp(2.0L, -62), 0.25L + std::ldexp(4.0L, -62)},
+       {0.0L, 0.0L, 0.0L},
+       {0.25L + std::ldexp(2.0L, -62), 0.25L + std::ldexp(4.0L, -62),
+        0.25L + std::ldexp(1.0L, -62)}},
       {"greatest held from before, below kLeast",
-       [&](auto& g, uint32_t, int) { return static_cast<long double>(unit(g)) / 4; }, 0.5L, 0.5L,
-       least / 2, 0.0L},
+       [&](auto& g, uint32_t, int) { return static_cast<long double>(unit(g)) / 4; },
+       {0.5L, 0.5L, 0.5L},
+       {least / 2, 0.0L, least}},
   };
   std::mt19937_64 gen(20261216);
   for (const Case& c : cases) {
     for (uint32_t end : {1u, 2u, 61u, 300u}) {
       for (int trial = 0; trial < 4; ++trial) {
         std::vector<long double> k(end + 1);
-        Result start;
-        start.row0.slots.resize(end + 1);
-        start.row1.slots.resize(end + 1);
+        Result three;
+        three.rows.resize(3);
+        for (Row& row : three.rows) row.slots.resize(end + 1);
         for (uint32_t col = 0; col <= end; ++col) {
           const long double pivot_row = c.value(gen, col, -1);
-          ps::store(&k[col], pivot_row == 0 ? c.value(gen, col, 2) : pivot_row);
-          ps::store(&start.row0.slots[col], c.value(gen, col, 0));
-          ps::store(&start.row1.slots[col], c.value(gen, col, 1));
+          ps::store(&k[col], pivot_row == 0 ? c.value(gen, col, 9) : pivot_row);
+          for (int j = 0; j < 3; ++j) ps::store(&three.rows[j].slots[col], c.value(gen, col, j));
         }
-        start.row0.max = c.max0;
-        start.row1.max = c.max1;
-        start.row0.maxcol = start.row1.maxcol = 0;
+        for (int j = 0; j < 3; ++j) three.rows[j].max = c.max[j];
+        Result two = three;
+        two.rows.pop_back();
         const uint32_t col = trial % 2 ? 0 : std::min<uint32_t>(end, 1 + trial);
-        const std::string where = c.name + " end=" + std::to_string(end) +
-                                  " trial=" + std::to_string(trial);
-        const Result want = plain(k, start, col, end, c.mult0, c.mult1);
-        expect_same(want, run(&x87::pair_rows, k, start, col, end, c.mult0, c.mult1),
-                    where + " (pair_rows)");
-        expect_same(want, run(&x87::pair_rows_bounded, k, start, col, end, c.mult0, c.mult1),
+        const std::string where =
+            c.name + " end=" + std::to_string(end) + " trial=" + std::to_string(trial);
+        const Result want_two = plain(k, two, col, end, c.mult);
+        expect_same(want_two, run_two(pair_rows, k, two, col, end, c.mult), where + " (pair_rows)");
+        expect_same(want_two, run_two(pair_rows_bounded, k, two, col, end, c.mult),
                     where + " (pair_rows_bounded)");
+        expect_same(plain(k, three, col, end, c.mult),
+                    run_three(three_rows_bounded, k, three, col, end, c.mult),
+                    where + " (three_rows_bounded)");
       }
     }
   }

@@ -34,4 +34,8 @@ uint32_t pair_rows_bounded(const long double* rowk, long double* row0, long doub
                            long double& max0, long double& max1, uint32_t& maxcol0,
                            uint32_t& maxcol1);
 
+uint32_t three_rows_bounded(const long double* rowk, long double* row0, long double* row1,
+                            long double* row2, uint32_t col, uint32_t end, const long double* mult,
+                            long double* max, uint32_t* maxcol);
+
 }  // namespace gt::numeric::kernels::x87
