@@ -3,8 +3,9 @@
 // pairs when a step starts. Each new value is tested in its register before it is stored: one
 // outside the pair range turns its row, and every later row of the stretch, into 80-bit values,
 // and the step goes on with them in that form; the driver then turns the other rows too, so that
-// the rest of the solving uses the 80-bit storage. The inner two-row loop is the x87 assembly
-// where the build has it (x87/pair_rows.h), else the portable loop here.
+// the rest of the solving uses the 80-bit storage. The inner loops are the x87 assembly where the
+// build has it (x87/pair_rows.h: three rows at a time in a bounded step, then two), else the
+// portable two-row loop here.
 #include <cstddef>
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The one place where the kernels choose their x87 assembly: kAssembly is true unless the build
 // asks for the portable kernels (CMake option GT_PORTABLE_KERNELS, which also leaves the
-// assembly's sources out), and then the solver's two-row reduction over rows held as pairs runs
-// through pair_rows below instead of its portable C++ loop (complete_pivoting_pairs.cpp). Both
+// assembly's sources out), and then the solver's reduction over rows held as pairs runs through
+// the loops below instead of its portable two-row C++ loop (complete_pivoting_pairs.cpp). Both
 // give the same bits; the portable build's run of the whole test suite proves it.
 #pragma once
 
@@ -34,6 +34,12 @@ uint32_t pair_rows_bounded(const long double* rowk, long double* row0, long doub
                            long double& max0, long double& max1, uint32_t& maxcol0,
                            uint32_t& maxcol1);
 
+// The bounded loop over three rows at once (mult, max and maxcol hold three entries each), which
+// joins each pair of the pivot row once for the three rows. All three new values of a column are
+// tested before any is stored, so the column it returns is left as it was in all three rows;
+// each row's operations are those of the two-row loops, in the same order. The build that has
+// the assembly reduces the rows of a bounded step three at a time, and a last one or two rows
+// with the two-row loops.
 uint32_t three_rows_bounded(const long double* rowk, long double* row0, long double* row1,
                             long double* row2, uint32_t col, uint32_t end, const long double* mult,
                             long double* max, uint32_t* maxcol);
