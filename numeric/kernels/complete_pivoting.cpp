@@ -28,6 +28,11 @@ namespace {
 // Most chunks a shared step is cut into.
 constexpr uint32_t kMaxChunks = 64;
 
+// The rows of a shared step are cut in units of six, which the reduction's three-row and
+// two-row loops take whole: a chunk that ended with one row alone would reduce it with the
+// slower one-row loop.
+constexpr uint32_t kRowUnit = 6;
+
 }  // namespace
 
 using elimination::Best;
@@ -110,11 +115,12 @@ Solved solve_complete_pivoting(uint32_t n, long double* ab, std::size_t stride, 
     // in row order, so the pivot is the one the row-by-row search would meet first.
     const uint32_t rows = n - (k + 1);
     const bool shared = rows >= threshold && threads > 1;
-    // Chunks of an even number of rows, at most kMaxChunks of them.
-    const uint32_t row_pairs = (rows + 1) / 2;
-    const uint32_t chunks = shared ? std::max<uint32_t>(1, std::min(row_pairs / 4, kMaxChunks)) : 1;
+    // Chunks of whole units of rows but the last, at most kMaxChunks of them.
+    const uint32_t units = (rows + kRowUnit - 1) / kRowUnit;
+    const uint32_t chunks =
+        shared ? std::max<uint32_t>(1, std::min(units * kRowUnit / 8, kMaxChunks)) : 1;
     auto chunk_rows = [&](uint32_t chunk, uint32_t& r0, uint32_t& r1) {
-      const PairChunk rows_here = pair_chunk(k + 1, n, row_pairs, chunks, chunk);
+      const PairChunk rows_here = unit_chunk(k + 1, n, units, kRowUnit, chunks, chunk);
       r0 = static_cast<uint32_t>(rows_here.begin);
       r1 = static_cast<uint32_t>(rows_here.end);
     };

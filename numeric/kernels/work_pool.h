@@ -46,10 +46,16 @@ struct PairChunk {
   std::size_t begin;
   std::size_t end;
 };
+// The same with the items in units of `unit` rather than two: `units` units, whole in every
+// chunk but the last.
+inline PairChunk unit_chunk(std::size_t first, std::size_t last, uint32_t units, uint32_t unit,
+                            uint32_t chunks, uint32_t chunk) {
+  return {first + std::size_t{unit} * chunk_begin(units, chunks, chunk),
+          std::min(last, first + std::size_t{unit} * chunk_begin(units, chunks, chunk + 1))};
+}
 inline PairChunk pair_chunk(std::size_t first, std::size_t last, uint32_t pairs, uint32_t chunks,
                             uint32_t chunk) {
-  return {first + 2 * std::size_t{chunk_begin(pairs, chunks, chunk)},
-          std::min(last, first + 2 * std::size_t{chunk_begin(pairs, chunks, chunk + 1)})};
+  return unit_chunk(first, last, pairs, 2, chunks, chunk);
 }
 
 }  // namespace gt::numeric::kernels
