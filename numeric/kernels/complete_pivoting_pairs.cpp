@@ -96,8 +96,9 @@ Stretch reduce_rows_pairs(uint32_t n, long double* ab, std::size_t stride, uint3
   uint32_t r = r0;
   if constexpr (x87::kAssembly) {
     // Three rows at a time where the assembly has the loop for it: the pivot row's pairs are
-    // then joined once for three rows.
-    for (; bounded && r + 2 < r1; r += 3) {
+    // then joined once for three rows. Four rows left go as two pairs, so that in such a step a
+    // row is left alone only in a stretch of one row.
+    for (; bounded && r + 2 < r1 && r1 - r != 4; r += 3) {
       long double* rows[3] = {ab + r * stride, ab + (r + 1) * stride, ab + (r + 2) * stride};
       long double mult[3], max[3] = {0.0L, 0.0L, 0.0L};
       uint32_t maxcol[3] = {0, 0, 0};
