@@ -175,6 +175,63 @@ BENCHMARK(BM_MemoryReadWrite)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// The arithmetic floor of the solver's x87 loops: x87 additions, multiplications, or both
+// alternating, in seven independent chains on the register stack, so that only the unit's
+// throughput counts. "per_op" is the time of one instruction; with the clock's period it gives
+// the instructions a cycle (one a cycle on the AMD EPYC of docs/PERFORMANCE.md, the additions
+// and the multiplications alike, which is what bounds the solver's loops).
+void BM_X87Throughput(benchmark::State& state) {
+  const int64_t kind = state.range(0);  // 0 additions, 1 multiplications, 2 both alternating
+  constexpr int64_t kRounds = 1 << 20;
+  for (auto _ : state) {
+    int64_t rounds = kRounds;
+    if (kind == 0) {
+      asm volatile(
+          "fld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfldz\n"
+          "1:\n\t"
+          "fadd %%st(0), %%st(1)\n\tfadd %%st(0), %%st(2)\n\tfadd %%st(0), %%st(3)\n\t"
+          "fadd %%st(0), %%st(4)\n\tfadd %%st(0), %%st(5)\n\tfadd %%st(0), %%st(6)\n\t"
+          "fadd %%st(0), %%st(7)\n\t"
+          "dec %[n]\n\tjnz 1b\n\t"
+          "fstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\t"
+          "fstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)"
+          : [n] "+r"(rounds)
+          :
+          : "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+    } else if (kind == 1) {
+      asm volatile(
+          "fld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n"
+          "1:\n\t"
+          "fmul %%st(0), %%st(1)\n\tfmul %%st(0), %%st(2)\n\tfmul %%st(0), %%st(3)\n\t"
+          "fmul %%st(0), %%st(4)\n\tfmul %%st(0), %%st(5)\n\tfmul %%st(0), %%st(6)\n\t"
+          "fmul %%st(0), %%st(7)\n\t"
+          "dec %[n]\n\tjnz 1b\n\t"
+          "fstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\t"
+          "fstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)"
+          : [n] "+r"(rounds)
+          :
+          : "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+    } else {
+      asm volatile(
+          "fld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n"
+          "1:\n\t"
+          "fadd %%st(0), %%st(1)\n\tfmul %%st(0), %%st(2)\n\tfadd %%st(0), %%st(3)\n\t"
+          "fmul %%st(0), %%st(4)\n\tfadd %%st(0), %%st(5)\n\tfmul %%st(0), %%st(6)\n\t"
+          "fadd %%st(0), %%st(7)\n\t"
+          "dec %[n]\n\tjnz 1b\n\t"
+          "fstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\t"
+          "fstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)"
+          : [n] "+r"(rounds)
+          :
+          : "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+    }
+  }
+  state.counters["per_op"] = benchmark::Counter(
+      static_cast<double>(7 * kRounds),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_X87Throughput)->Arg(0)->Arg(1)->Arg(2)->ArgName("kind")->Unit(benchmark::kMillisecond);
+
 // Side by side for each size and kind of matrix; the large sizes run once.
 void register_all() {
   for (int64_t n : {250, 500, 1000, 1200, 2000}) {
