@@ -180,50 +180,33 @@ BENCHMARK(BM_MemoryReadWrite)
 // throughput counts. "per_op" is the time of one instruction; with the clock's period it gives
 // the instructions a cycle (one a cycle on the AMD EPYC of docs/PERFORMANCE.md, the additions
 // and the multiplications alike, which is what bounds the solver's loops).
+// Seven chains of the given x87 instructions, each on its own register of a stack of eight
+// ones, `rounds` times.
+#define GT_X87_CHAINS(rounds, op1, op2, op3, op4, op5, op6, op7)                          \
+  asm volatile(                                                                           \
+      "fld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n"                    \
+      "1:\n\t" op1 " %%st(0), %%st(1)\n\t" op2 " %%st(0), %%st(2)\n\t" op3                \
+      " %%st(0), %%st(3)\n\t" op4 " %%st(0), %%st(4)\n\t" op5 " %%st(0), %%st(5)\n\t" op6 \
+      " %%st(0), %%st(6)\n\t" op7                                                         \
+      " %%st(0), %%st(7)\n\t"                                                             \
+      "dec %[n]\n\tjnz 1b\n\t"                                                            \
+      "fstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\t"                  \
+      "fstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)"                      \
+      : [n] "+r"(rounds)                                                                  \
+      :                                                                                   \
+      : "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)")
+
 void BM_X87Throughput(benchmark::State& state) {
   const int64_t kind = state.range(0);  // 0 additions, 1 multiplications, 2 both alternating
   constexpr int64_t kRounds = 1 << 20;
   for (auto _ : state) {
     int64_t rounds = kRounds;
     if (kind == 0) {
-      asm volatile(
-          "fld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfldz\n"
-          "1:\n\t"
-          "fadd %%st(0), %%st(1)\n\tfadd %%st(0), %%st(2)\n\tfadd %%st(0), %%st(3)\n\t"
-          "fadd %%st(0), %%st(4)\n\tfadd %%st(0), %%st(5)\n\tfadd %%st(0), %%st(6)\n\t"
-          "fadd %%st(0), %%st(7)\n\t"
-          "dec %[n]\n\tjnz 1b\n\t"
-          "fstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\t"
-          "fstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)"
-          : [n] "+r"(rounds)
-          :
-          : "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+      GT_X87_CHAINS(rounds, "fadd", "fadd", "fadd", "fadd", "fadd", "fadd", "fadd");
     } else if (kind == 1) {
-      asm volatile(
-          "fld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n"
-          "1:\n\t"
-          "fmul %%st(0), %%st(1)\n\tfmul %%st(0), %%st(2)\n\tfmul %%st(0), %%st(3)\n\t"
-          "fmul %%st(0), %%st(4)\n\tfmul %%st(0), %%st(5)\n\tfmul %%st(0), %%st(6)\n\t"
-          "fmul %%st(0), %%st(7)\n\t"
-          "dec %[n]\n\tjnz 1b\n\t"
-          "fstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\t"
-          "fstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)"
-          : [n] "+r"(rounds)
-          :
-          : "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+      GT_X87_CHAINS(rounds, "fmul", "fmul", "fmul", "fmul", "fmul", "fmul", "fmul");
     } else {
-      asm volatile(
-          "fld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n"
-          "1:\n\t"
-          "fadd %%st(0), %%st(1)\n\tfmul %%st(0), %%st(2)\n\tfadd %%st(0), %%st(3)\n\t"
-          "fmul %%st(0), %%st(4)\n\tfadd %%st(0), %%st(5)\n\tfmul %%st(0), %%st(6)\n\t"
-          "fadd %%st(0), %%st(7)\n\t"
-          "dec %[n]\n\tjnz 1b\n\t"
-          "fstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\t"
-          "fstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)"
-          : [n] "+r"(rounds)
-          :
-          : "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+      GT_X87_CHAINS(rounds, "fadd", "fmul", "fadd", "fmul", "fadd", "fmul", "fadd");
     }
   }
   state.counters["per_op"] = benchmark::Counter(
