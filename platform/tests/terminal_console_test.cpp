@@ -210,7 +210,9 @@ TEST(TerminalConsole, CtrlCEndsARunWaitingOnAStalledNonBlockingTerminal) {
     }
     if (errno != EAGAIN) _exit(3);
     if (::write(ready[1], "f", 1) != 1) _exit(4);
-    con->write("more");
+    // The terminal moves what it holds on to its reader's side a little later, so a few bytes
+    // may still find room; a quarter of a megabyte cannot.
+    con->write(std::string(256 * 1024, 'm'));
     con->flush();  // waits for room that never comes
     _exit(5);
   }
