@@ -211,25 +211,33 @@ void BM_WholeRunCLibraryEigen(benchmark::State& state) {
   using VectorX = Eigen::Matrix<long double, Eigen::Dynamic, 1>;
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   const std::string& name = data_file(n, 0);
+  char block[1 << 16];
+  auto read_all = [&](std::FILE* f) {
+    std::string text;
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, f)) > 0;)
+      text.append(block, got);
+    std::fclose(f);
+    return text;
+  };
+  // The values from p on, row by row into m, with strtold.
+  auto read_values = [](const char* p, MatrixX& m) {
+    for (Eigen::Index r = 0; r < m.rows(); ++r) {
+      for (Eigen::Index c = 0; c < m.cols(); ++c) {
+        char* end = nullptr;
+        m(r, c) = std::strtold(p, &end);
+        p = end;
+      }
+    }
+  };
   for (auto _ : state) {
     std::FILE* in = std::fopen(name.c_str(), "rb");
     if (in == nullptr) throw std::runtime_error("cannot open " + name);
-    std::string text;
-    char block[1 << 16];
-    for (std::size_t got; (got = std::fread(block, 1, sizeof block, in)) > 0;)
-      text.append(block, got);
-    std::fclose(in);
+    const std::string text = read_all(in);
     // The three header lines, then the values.
     const char* p = text.c_str();
     for (int line = 0; line < 3; ++line) p = std::strchr(p, '\n') + 1;
     MatrixX ab(n, n + 1);
-    for (uint32_t r = 0; r < n; ++r) {
-      for (uint32_t c = 0; c <= n; ++c) {
-        char* end = nullptr;
-        ab(r, c) = std::strtold(p, &end);
-        p = end;
-      }
-    }
+    read_values(p, ab);
     std::FILE* scratch = std::tmpfile();
     char value[64];
     for (uint32_t r = 0; r < n; ++r) {
@@ -240,19 +248,9 @@ void BM_WholeRunCLibraryEigen(benchmark::State& state) {
     }
     std::fflush(scratch);
     std::rewind(scratch);
-    std::string back;
-    for (std::size_t got; (got = std::fread(block, 1, sizeof block, scratch)) > 0;)
-      back.append(block, got);
-    std::fclose(scratch);
+    const std::string back = read_all(scratch);
     MatrixX t(n, n);
-    p = back.c_str();
-    for (uint32_t r = 0; r < n; ++r) {
-      for (uint32_t c = 0; c < n; ++c) {
-        char* end = nullptr;
-        t(r, c) = std::strtold(p, &end);
-        p = end;
-      }
-    }
+    read_values(back.c_str(), t);
     const long double det = Eigen::PartialPivLU<MatrixX>(t).determinant();
     benchmark::DoNotOptimize(det);
     const VectorX x = Eigen::FullPivLU<MatrixX>(ab.leftCols(n)).solve(VectorX(ab.col(n)));

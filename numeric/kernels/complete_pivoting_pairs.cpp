@@ -36,6 +36,39 @@ void finish_row_extended(uint32_t n, long double* row, const long double* rowk, 
   row[n] = row[n] - product;
 }
 
+// The end of a group of `count` rows (at most three) whose columns before `col` the loops have
+// reduced in pairs, col == n when all the coefficient columns are: column n stored as pairs when
+// every new value fits, else the rows go on in 80-bit form from column `col`, of which nothing
+// is stored yet. The rows' searches are folded into `best` in row order, the first being row
+// `first`. Returns whether the rows stay in pairs.
+bool finish_group(uint32_t n, long double* const* rows, int count, const long double* rowk,
+                  const long double* mult, long double* max, uint32_t* maxcol, uint32_t col,
+                  uint32_t first, Best& best) {
+  if (col == n) {
+    const long double u = pair_storage::load(rowk + n);
+    long double v[3];
+    bool fit = true;
+    for (int j = 0; j < count; ++j) {
+      const long double product = mult[j] * u;
+      v[j] = pair_storage::load(rows[j] + n) - product;
+      fit = fit && pair_storage::fits(v[j]);
+    }
+    if (fit) {
+      for (int j = 0; j < count; ++j) {
+        pair_storage::store(rows[j] + n, v[j]);
+        take_later(best, Best{max[j], first + j, maxcol[j]});
+      }
+      return true;
+    }
+  }
+  for (int j = 0; j < count; ++j) {
+    pair_storage::to_extended(rows[j], n + 1);
+    finish_row_extended(n, rows[j], rowk, mult[j], col, max[j], maxcol[j]);
+    take_later(best, Best{max[j], first + j, maxcol[j]});
+  }
+  return false;
+}
+
 // The two-row loop of reduce_rows_pairs over columns col..end-1, in portable C++: the contract
 // of x87::pair_rows (x87/pair_rows.h), which does the same operations in the same order and
 // takes its place where the build has the assembly.
@@ -105,73 +138,28 @@ Stretch reduce_rows_pairs(uint32_t n, long double* ab, std::size_t stride, uint3
       for (int j = 0; j < 3; ++j) mult[j] = load(rows[j] + k) / pivot;
       const uint32_t col =
           x87::three_rows_bounded(rowk, rows[0], rows[1], rows[2], next, n, mult, max, maxcol);
-      if (col == n) {
-        const long double u = load(rowk + n);
-        long double v[3];
-        bool fit = true;
-        for (int j = 0; j < 3; ++j) {
-          const long double product = mult[j] * u;
-          v[j] = load(rows[j] + n) - product;
-          fit = fit && pair_storage::fits(v[j]);
-        }
-        if (fit) {
-          for (int j = 0; j < 3; ++j) {
-            store(rows[j] + n, v[j]);
-            take_later(out.best, Best{max[j], r + j, maxcol[j]});
-          }
-          continue;
-        }
-      }
-      // A value outside the pair range at column `col` of one of the three rows, nothing of
-      // that column stored yet: the three rows go on in 80-bit form from there.
-      for (int j = 0; j < 3; ++j) {
-        pair_storage::to_extended(rows[j], n + 1);
-        finish_row_extended(n, rows[j], rowk, mult[j], col, max[j], maxcol[j]);
-        take_later(out.best, Best{max[j], r + j, maxcol[j]});
-      }
+      if (finish_group(n, rows, 3, rowk, mult, max, maxcol, col, r, out.best)) continue;
       out.extended_from = r;
       r += 3;
       break;
     }
   }
   for (; out.extended_from == r1 && r + 1 < r1; r += 2) {
-    long double* row0 = ab + r * stride;
-    long double* row1 = row0 + stride;
-    const long double mult0 = load(row0 + k) / pivot;
-    const long double mult1 = load(row1 + k) / pivot;
-    long double max0 = 0.0L, max1 = 0.0L;
-    uint32_t maxcol0 = 0, maxcol1 = 0;
+    long double* rows[2] = {ab + r * stride, ab + (r + 1) * stride};
+    const long double mult[2] = {load(rows[0] + k) / pivot, load(rows[1] + k) / pivot};
+    long double max[2] = {0.0L, 0.0L};
+    uint32_t maxcol[2] = {0, 0};
     uint32_t col = next;
     if constexpr (x87::kAssembly) {
-      col = bounded ? x87::pair_rows_bounded(rowk, row0, row1, col, n, mult0, mult1, max0, max1,
-                                             maxcol0, maxcol1)
-                    : x87::pair_rows(rowk, row0, row1, col, n, mult0, mult1, max0, max1, maxcol0,
-                                     maxcol1);
+      col = bounded ? x87::pair_rows_bounded(rowk, rows[0], rows[1], col, n, mult[0], mult[1],
+                                             max[0], max[1], maxcol[0], maxcol[1])
+                    : x87::pair_rows(rowk, rows[0], rows[1], col, n, mult[0], mult[1], max[0],
+                                     max[1], maxcol[0], maxcol[1]);
     } else {
-      col = pair_rows(rowk, row0, row1, col, n, mult0, mult1, max0, max1, maxcol0, maxcol1);
+      col = pair_rows(rowk, rows[0], rows[1], col, n, mult[0], mult[1], max[0], max[1], maxcol[0],
+                      maxcol[1]);
     }
-    if (col == n) {
-      const long double u = load(rowk + n);
-      const long double prod0 = mult0 * u;
-      const long double v0 = load(row0 + n) - prod0;
-      const long double prod1 = mult1 * u;
-      const long double v1 = load(row1 + n) - prod1;
-      if (pair_storage::fits(v0) && pair_storage::fits(v1)) {
-        store(row0 + n, v0);
-        store(row1 + n, v1);
-        take_later(out.best, Best{max0, r, maxcol0});
-        take_later(out.best, Best{max1, r + 1, maxcol1});
-        continue;
-      }
-    }
-    // A value outside the pair range at column `col` of one of the two rows, nothing of that
-    // column stored yet: both rows go on in 80-bit form from there.
-    pair_storage::to_extended(row0, n + 1);
-    pair_storage::to_extended(row1, n + 1);
-    finish_row_extended(n, row0, rowk, mult0, col, max0, maxcol0);
-    finish_row_extended(n, row1, rowk, mult1, col, max1, maxcol1);
-    take_later(out.best, Best{max0, r, maxcol0});
-    take_later(out.best, Best{max1, r + 1, maxcol1});
+    if (finish_group(n, rows, 2, rowk, mult, max, maxcol, col, r, out.best)) continue;
     out.extended_from = r;
     r += 2;
     break;
@@ -195,21 +183,7 @@ Stretch reduce_rows_pairs(uint32_t n, long double* ab, std::size_t stride, uint3
       if (!(m >= kLeast) && m != 0.0L) break;
       store(row + col, value);
     }
-    bool done = false;
-    if (col == n) {
-      const long double product = P * load(rowk + n);
-      const long double value = load(row + n) - product;
-      if (pair_storage::fits(value)) {
-        store(row + n, value);
-        done = true;
-      }
-    }
-    if (!done) {
-      pair_storage::to_extended(row, n + 1);
-      finish_row_extended(n, row, rowk, P, col, W, V);
-      out.extended_from = r;
-    }
-    take_later(out.best, Best{W, r, V});
+    if (!finish_group(n, &row, 1, rowk, &P, &W, &V, col, r, out.best)) out.extended_from = r;
     ++r;
   }
   // After a switch, the rest of the stretch in 80-bit form.
