@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "extended/extended.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/progress.h"
@@ -36,7 +37,7 @@ runstate::LoadedData read_data_file(platform::InputFile& file, platform::Progres
 // Reads the n rows of n + 1 values into `values`, row by row, each with the reading rules of a
 // real, shared between the kernels' threads (the first fault in file order is the one
 // reported); gives the largest finite magnitude among them (0 when there is none).
-long double read_values(text::Source& in, long double* values, uint32_t n,
+long double read_values(text::Source& in, extended::Packed* values, uint32_t n,
                         platform::Progress* progress);
 
 }  // namespace gt::frontend

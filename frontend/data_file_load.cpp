@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "extended/extended.h"
 #include "frontend/data_file.h"
 #include "frontend/frontend.h"
 #include "frontend/memory_budget.h"
@@ -80,15 +81,16 @@ ChosenDataFile ask_data_file(Console& con) {
   }
 }
 
-long double read_values(text::Source& in, long double* values, uint32_t n,
+long double read_values(text::Source& in, extended::Packed* values, uint32_t n,
                         platform::Progress* progress) {
   platform::RowProgress rows(progress, n, uint64_t{n} + 1);
   const std::size_t count = std::size_t{n} * (n + 1);
   numeric::read_values(in, values, count, numeric::TextSharing{numeric::kernel_threads()}, &rows,
                        n + 1);
   long double largest = 0.0L;
-  for (const long double* x = values; x != values + count; ++x) {
-    if (std::isgreater(std::fabs(*x), largest) && std::isfinite(*x)) largest = std::fabs(*x);
+  for (const extended::Packed* p = values; p != values + count; ++p) {
+    const long double x = extended::unpack(*p);
+    if (std::isgreater(std::fabs(x), largest) && std::isfinite(x)) largest = std::fabs(x);
   }
   return largest;
 }
@@ -112,7 +114,7 @@ runstate::LoadedData read_data_file(platform::InputFile& file, platform::Progres
   // are those of the start of the run: what the load holds from here on is part of the need.
   const platform::MemoryRoom room = platform::memory_room();
   fit_threads(run_shape(data, 0.0L), room);
-  data.loaded_matrix = runstate::Matrix(n, n + 1);
+  data.loaded_matrix = runstate::PackedMatrix(n, n + 1);
 
   const long double largest = read_values(in, data.loaded_matrix.data(), n, progress);
   file.close();

@@ -55,8 +55,9 @@ char zero_verdict(Console& con);
 // ---- Input data, solving and results ---------------------------------------------------------
 
 // The input data heading, the count and the echo question of the augmented matrix `AB` (n rows
-// of n + 1), with its echo when the answer is yes; gives the answer. Leaves light grey.
-char input_data(Console& con, const runstate::Matrix& AB, uint32_t n, PrintSettings print);
+// of n + 1; the loaded matrix, which AB is made from), with its echo when the answer is yes;
+// gives the answer. Leaves light grey.
+char input_data(Console& con, const runstate::PackedMatrix& AB, uint32_t n, PrintSettings print);
 // The memory that the echo of the input data takes for n equations whose values take at most
 // `value_text` characters each; saturates at UINT64_MAX.
 uint64_t echo_bytes(uint32_t n, uint64_t value_text);

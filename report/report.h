@@ -15,12 +15,12 @@ namespace gt::report {
 
 // What both reports show, and the file that neither may be written over.
 struct ReportData {
-  const runstate::Matrix& loaded;    // the augmented matrix as loaded: N rows of N + 1
-  uint32_t N = 0;                    // number of equations and unknowns
-  uint32_t SETNUMTOT = 0;            // field width of every matrix and solution value
-  uint32_t SETNUMVIRG = 0;           // decimals of those values
-  std::span<const long double> X;    // the solution, X[i] is unknown i + 1
-  platform::FileIdentity data_file;  // the file the data came from
+  const runstate::PackedMatrix& loaded;  // the augmented matrix as loaded: N rows of N + 1
+  uint32_t N = 0;                        // number of equations and unknowns
+  uint32_t SETNUMTOT = 0;                // field width of every matrix and solution value
+  uint32_t SETNUMVIRG = 0;               // decimals of those values
+  std::span<const long double> X;        // the solution, X[i] is unknown i + 1
+  platform::FileIdentity data_file;      // the file the data came from
 };
 
 // The text report's run facts: the clock that its date line reads while it is written, and the

@@ -34,11 +34,10 @@ void write_input_data(platform::OutputFile& file, const ReportData& data, const 
   // The matrix as loaded: the solver has rewritten AB in place by now.
   platform::RowProgress rows(&progress, n, uint64_t{n} + 1);
   for (uint32_t r = 0; r < n; ++r) {
-    const long double* row = data.loaded.row(r);
     file.append([&](std::string& out) {
       for (uint32_t c = 0; c <= n; ++c) {
         out += fields.before;
-        text::append_fixed(out, row[c], width, decimals);
+        text::append_fixed(out, data.loaded.value(r, c), width, decimals);
         out += fields.after;
       }
       out += kEol;

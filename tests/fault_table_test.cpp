@@ -244,8 +244,8 @@ std::vector<Row> fault_rows() {
   rows.push_back(load_failure("n = 2147483647 beyond any machine", "VGA\n10 4\n2147483647\n1 2\n",
                               "EOutOfMemory: Out of memory"));
   {
-    // 3000 equations need some 576 MB: far below the machine, far above the address space.
-    Row row = load_failure("n beyond the address-space limit", "VGA\n10 4\n3000\n1 2 3\n",
+    // 4000 equations need some 420 MB: far below the machine, far above the address space.
+    Row row = load_failure("n beyond the address-space limit", "VGA\n10 4\n4000\n1 2 3\n",
                            "EOutOfMemory: Out of memory");
     row.options.address_space_limit = 256u << 20;
     row.needs_plain_address_space = true;

@@ -126,9 +126,9 @@ class Reports : public ::testing::Test {
     loaded.N = n;
     loaded.SETNUMTOT = width;
     loaded.SETNUMVIRG = decimals;
-    loaded.loaded_matrix = runstate::Matrix(n, n + 1);
+    loaded.loaded_matrix = runstate::PackedMatrix(n, n + 1);
     for (uint32_t r = 0; r < n; ++r) {
-      for (uint32_t c = 0; c <= n; ++c) loaded.loaded_matrix.at(r, c) = rows[r][c];
+      for (uint32_t c = 0; c <= n; ++c) loaded.loaded_matrix.set(r, c, rows[r][c]);
     }
     run_ = std::make_unique<runstate::RunState>(std::move(loaded));
     for (uint32_t r = 0; r < n; ++r) {
