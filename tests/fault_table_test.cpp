@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "tests/program_runner.h"
+#include "testsupport/unprivileged_user.h"
 
 namespace gt::testing {
 namespace {
@@ -1032,7 +1033,7 @@ TEST(ReportReplacement, ReadOnlyReportIsRefusedForAnUnprivilegedUser) {
     GTEST_SKIP() << "the launcher must be root to run the program as another user";
   for (mode_t mode : {0444, 0644}) {
     SCOPED_TRACE(mode);
-    Workdir dir;
+    Workdir dir(testsupport::kSharedTempFolder);
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
     dir.write("dati.txt", kTxt2);
     dir.write("output.txt", kOlderReport);
@@ -1041,7 +1042,8 @@ TEST(ReportReplacement, ReadOnlyReportIsRefusedForAnUnprivilegedUser) {
     RunOptions options;
     options.unprivileged = true;
     const ProgramRun run = run_program(dir, "dati.txt\nn\nn\n\n\n", options);
-    if (run.status == 125) GTEST_SKIP() << "switching to uid 65534 is not permitted here";
+    if (!run.not_run.empty()) GTEST_SKIP() << run.not_run;
+    ASSERT_NE(run.status, 125) << "the switch to uid 65534 was refused after the trial";
     if (mode == 0444) {
       expect_report(run, "EInOutError: Access denied");
       EXPECT_THAT(run.out, EndsWith(std::string(kPause) + "\n\n"));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "testsupport/temp_folder.h"
+#include "testsupport/unprivileged_user.h"
 
 namespace gt::testing {
 
@@ -24,11 +25,16 @@ struct ProgramRun {
   bool timed_out = false;
   int signal = 0;              // the signal that killed the program, 0 when it exited by itself
   long peak_resident_kib = 0;  // with RunOptions::peak_resident: the program's peak, in KiB
+  // With RunOptions::unprivileged: why the program could not be run as that user (a sentence
+  // for GTEST_SKIP), and then nothing else is set; empty when it ran.
+  std::string not_run;
 };
 
-// The folder a program runs in: a temporary folder that takes the examples too.
+// The folder a program runs in: a temporary folder that takes the examples too. One for the
+// unprivileged user is made under testsupport::kSharedTempFolder.
 class Workdir : public testsupport::TempFolder {
  public:
+  using TempFolder::TempFolder;
   // Copies a file of examples/ into the folder.
   void add_example(const std::string& name) const;
 };
@@ -61,7 +67,9 @@ struct RunOptions {
   std::vector<int> ignored_signals;
   bool stderr_to_stdout = false;  // standard error on the same descriptor as standard output
   // The program runs as uid and gid 65534 with no supplementary groups (the launcher must be
-  // root); a launcher that cannot switch ends the child with status 125 before the program.
+  // root): a copy of it in a folder that user can enter (testsupport/unprivileged_user.h),
+  // tried first. When the user cannot reach the copy or the working folder, or may not be
+  // switched to, the program is not started and ProgramRun::not_run says why.
   bool unprivileged = false;
   std::vector<std::string> args;  // command-line arguments after the program's name
   bool test_build = false;        // the test build even where `env` sets no test hook
@@ -109,6 +117,8 @@ class RunningProgram {
   pid_t pid_ = -1;
   int input_ = -1;  // the writing end of a standard input that stays open
   int wstatus_ = 0;
+  std::string not_run_;  // why an unprivileged run was not started; empty when it was
+  std::unique_ptr<testsupport::ReachableCopies> copies_;  // what the unprivileged user runs
   bool peak_resident_ = false;
   bool ended_ = false;
   StdoutKind stdout_kind_;

@@ -5,7 +5,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -27,6 +26,7 @@
 
 #include "platform/test_seams.h"
 #include "testsupport/temp_folder.h"
+#include "testsupport/unprivileged_user.h"
 #include "text/run_error.h"
 
 namespace gt::platform {
@@ -257,10 +257,14 @@ TEST_F(FilesTest, AReplacementKeepsTheOlderFilesOwnerAndGroup) {
 
 // What an unprivileged user meets, in a child that drops to uid and gid 65534: a file it may
 // not write is refused before anything changes; a file whose owner it cannot keep, or in a
-// folder that refuses it a new file, is written in place.
+// folder that refuses it a new file, is written in place. The child works in a folder under
+// /tmp, which that user can enter wherever the system's temporary folder lies.
 TEST_F(FilesTest, AsAnUnprivilegedUserReplacementGivesWayToWritingInPlace) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to set up another user's files";
+  const testsupport::WorkingFolder shared(testsupport::kSharedTempFolder);
   ASSERT_EQ(chmod(".", 0777), 0);
+  const std::string not_reached = testsupport::why_unprivileged_user_cannot_run(shared.path());
+  if (!not_reached.empty()) GTEST_SKIP() << not_reached;
   ASSERT_EQ(mkdir("closed", 0755), 0);  // root's folder: no new file for the user
   struct Case {
     const char* name;
@@ -283,7 +287,7 @@ TEST_F(FilesTest, AsAnUnprivilegedUserReplacementGivesWayToWritingInPlace) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+      if (!testsupport::become_unprivileged_user()) _exit(3);
       std::string outcome;
       const std::string failure = failure_of([&] {
         auto out = OutputFile::create(c.name);
