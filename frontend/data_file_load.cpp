@@ -1,16 +1,19 @@
 // The load stage: the data-file dialogue and the reading of the data file's contents.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "extended/extended.h"
 #include "frontend/data_file.h"
 #include "frontend/frontend.h"
 #include "frontend/memory_budget.h"
 #include "numeric/kernel_run.h"
+#include "numeric/kernels/work_pool.h"
 #include "numeric/parallel_read.h"
 #include "platform/files.h"
 #include "platform/memory_limit.h"
@@ -87,11 +90,24 @@ long double read_values(text::Source& in, extended::Packed* values, uint32_t n,
   const std::size_t count = std::size_t{n} * (n + 1);
   numeric::read_values(in, values, count, numeric::TextSharing{numeric::kernel_threads()}, &rows,
                        n + 1);
+  // The largest magnitude of each row, then of the rows, on the kernels' threads.
+  std::vector<long double> row_largest(n, 0.0L);
+  const uint32_t threads = numeric::kernel_threads();
+  const uint32_t chunks = std::min<uint32_t>(n, threads * 4);
+  numeric::kernels::run_chunks(chunks, threads, [&](uint32_t chunk) {
+    for (uint32_t r = numeric::kernels::chunk_begin(n, chunks, chunk);
+         r < numeric::kernels::chunk_begin(n, chunks, chunk + 1); ++r) {
+      long double largest = 0.0L;
+      for (const extended::Packed* p = values + std::size_t{r} * (n + 1);
+           p != values + std::size_t{r + 1} * (n + 1); ++p) {
+        const long double x = extended::unpack(*p);
+        if (std::isgreater(std::fabs(x), largest) && std::isfinite(x)) largest = std::fabs(x);
+      }
+      row_largest[r] = largest;
+    }
+  });
   long double largest = 0.0L;
-  for (const extended::Packed* p = values; p != values + count; ++p) {
-    const long double x = extended::unpack(*p);
-    if (std::isgreater(std::fabs(x), largest) && std::isfinite(x)) largest = std::fabs(x);
-  }
+  for (const long double x : row_largest) largest = std::max(largest, x);
   return largest;
 }
 
