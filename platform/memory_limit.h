@@ -34,7 +34,7 @@ struct MemoryRoom {
 // Throws text::RunError when a source that is there cannot be read.
 MemoryRoom memory_room(const MemorySources& sources = {});
 
-// The smallest of the three rooms.
+// The smallest of the three rooms; throws as memory_room() does.
 uint64_t memory_limit(const MemorySources& sources = {});
 
 // True when `folder` lies on a file system held in memory (tmpfs, ramfs, shared memory), whose

@@ -69,6 +69,7 @@ std::string twice_the_machine() {
 // program's libraries need a descriptor to load) or lowered while the program waits at the name
 // prompt.
 TEST(MemoryLimits, DescriptorLimitsNeverPassForNoMemoryLimit) {
+  if (sanitized()) GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
   const std::string small = "VGA\n12 6\n3\n4 -2 4 12\n3 -6 8 15\n7 3 -8 -11\n";
   struct Case {
     const char* name;

@@ -244,8 +244,11 @@ TEST_F(MemoryLimitTest, SourceThatCannotBeReadIsAnErrorNotNoLimit) {
        "EInOutError: Access denied"},
       {"no descriptor left", "", Spoilt::kNot, RLIMIT_NOFILE, "EInOutError: Too many open files"},
   };
+  // The sanitizers' runtime opens files of its own, and fails where none can be opened.
+  const bool sanitized = std::getenv("GT_SANITIZED") != nullptr;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (sanitized && c.resource == RLIMIT_NOFILE) continue;
     ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'/*").c_str()), 0);
     put("meminfo", kMeminfo);
     put("cgroup", "0::/app\n4:memory:/app\n");
