@@ -73,6 +73,7 @@ ChosenDataFile ask_data_file(Console& con) {
     }
     // A NUL byte would cut the name short for the operating system: such a name names no file.
     if (chosen.FILE_INPUT.find('\0') == std::string::npos) {
+      chosen.room = platform::memory_room();
       int err = 0;
       chosen.file = platform::InputFile::open_data(chosen.FILE_INPUT, err);
     }
@@ -111,7 +112,8 @@ long double read_values(text::Source& in, extended::Packed* values, uint32_t n,
   return largest;
 }
 
-runstate::LoadedData read_data_file(platform::InputFile& file, platform::Progress* progress) {
+runstate::LoadedData read_data_file(platform::InputFile& file, const platform::MemoryRoom& room,
+                                    platform::Progress* progress) {
   text::Source& in = file;
   runstate::LoadedData data;
   data.data_file = file.identity();
@@ -128,7 +130,6 @@ runstate::LoadedData read_data_file(platform::InputFile& file, platform::Progres
   const uint32_t n = data.N;
   // Refuse at once what cannot fit rather than be killed half way through the run. The rooms
   // are those of the start of the run: what the load holds from here on is part of the need.
-  const platform::MemoryRoom room = platform::memory_room();
   fit_threads(run_shape(data, 0.0L), room);
   data.loaded_matrix = runstate::PackedMatrix(n, n + 1);
 
@@ -149,7 +150,7 @@ runstate::LoadedData LETTURA_DATI(Console& con) {
   runstate::LoadedData data;
   {
     std::unique_ptr<platform::Progress> progress = con.begin_progress();
-    data = read_data_file(*chosen.file, progress.get());
+    data = read_data_file(*chosen.file, chosen.room, progress.get());
   }
 
   con.write_line();

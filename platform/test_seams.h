@@ -49,12 +49,23 @@ struct FileFailure {
   }
 };
 
+// What sysinfo(2) answers about the machine's memory, in place of the call when `replace` is
+// set: the call fails with `err` when that is not 0, else tells of `total_ram` units of
+// `mem_unit` bytes each.
+struct SysinfoReply {
+  bool replace = false;
+  int err = 0;
+  uint64_t total_ram = 0;
+  uint32_t mem_unit = 1;
+};
+
 struct TestSeams {
   FileFailure file_failure;                              // GT_FAIL_FILE_OP=N[:errno]
   ReportPause report_pause = ReportPause::kNone;         // GT_REPORT_PAUSE=writing|renamed
   uint64_t memory_limit = 0;                             // GT_MEMORY_LIMIT; non-zero: every room
   ProgressSettings progress;                             // GT_PROGRESS_DELAY_MS, GT_PROGRESS=off
   std::string cpu_topology = "/sys/devices/system/cpu";  // where the processor counts read
+  SysinfoReply sysinfo;                                  // set by unit tests only
 };
 
 // The seams of the process.

@@ -163,6 +163,13 @@ RunningProgram::RunningProgram(const Workdir& dir, const std::string& input,
       rlimit limit{options.file_size_limit, options.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
+    if (options.open_files_limit != 0) {
+      // Only the standard streams are inherited, so that the limit leaves what it says.
+      rlimit limit{};
+      getrlimit(RLIMIT_NOFILE, &limit);
+      limit.rlim_cur = options.open_files_limit;
+      if (close_range(3, ~0U, 0) != 0 || setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    }
     if (options.unprivileged && !testsupport::become_unprivileged_user()) _exit(125);
     for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
     // With peak_resident, a small launcher runs the program and writes down its peak.
@@ -352,6 +359,13 @@ std::vector<std::string> lines_of(const std::string& text) {
     start = end + 1;
   }
   return lines;
+}
+
+std::string steady(const std::string& out) {
+  std::string s = std::regex_replace(out, std::regex("Tempo di esecuzione: [0-9]+\\.[0-9]{3}"),
+                                     "Tempo di esecuzione: T");
+  return std::regex_replace(s, std::regex("Elaborazione effettuata il: [^\n]*"),
+                            "Elaborazione effettuata il: D");
 }
 
 void expect_report(const ProgramRun& run, const std::string& class_line) {

@@ -59,6 +59,8 @@ struct RunOptions {
   uint64_t data_limit = 0;           // RLIMIT_DATA of the program in bytes; 0 leaves it alone
   std::string cgroup_procs;          // the cgroup.procs file of a cgroup the program joins first
   uint64_t file_size_limit = 0;      // RLIMIT_FSIZE of the program in bytes; 0 leaves it alone
+  // RLIMIT_NOFILE of the program, its standard streams its only descriptors; 0 leaves both alone.
+  uint64_t open_files_limit = 0;
   // Standard input a pipe that stays open after `input`, for RunningProgram::feed().
   bool input_stays_open = false;
   bool program_proper = false;  // the program itself even where `env` sets a test hook
@@ -134,6 +136,10 @@ std::string diagonal_rows(int n, int shift = 0);
 
 // Splits a text into its lines (without their line ends).
 std::vector<std::string> lines_of(const std::string& text);
+
+// A transcript with its clock-dependent lines (the elapsed time, the date and time) made steady,
+// so that two runs of the same dialogue compare byte for byte.
+std::string steady(const std::string& out);
 
 // The run-time error report: status 217, first line, class line, address lines, empty line.
 void expect_report(const ProgramRun& run, const std::string& class_line);

@@ -53,7 +53,7 @@ class LoadTest : public ::testing::Test {
     int err = 0;
     std::unique_ptr<platform::InputFile> file = platform::InputFile::open_data("d.txt", err);
     if (file == nullptr) throw std::runtime_error("d.txt does not open");
-    return read_data_file(*file, nullptr);
+    return read_data_file(*file, platform::memory_room(), nullptr);
   }
   // Loads `data` as the file "d.txt" typed at the prompt.
   runstate::LoadedData load(const std::string& data) {

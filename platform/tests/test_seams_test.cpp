@@ -49,6 +49,7 @@ TEST_F(TestSeamsTest, TheDefaultsUndoEveryField) {
   test_seams().report_pause = ReportPause::kWriting;
   test_seams().cpu_topology = "/nonexistent";
   test_seams().progress.enabled = false;
+  test_seams().sysinfo = {true, ENOSYS, 1, 1};
   EXPECT_EQ(memory_limit(), 77u);
 
   test_seams() = {};
@@ -57,6 +58,7 @@ TEST_F(TestSeamsTest, TheDefaultsUndoEveryField) {
   EXPECT_EQ(test_seams().report_pause, ReportPause::kNone);
   EXPECT_EQ(test_seams().cpu_topology, "/sys/devices/system/cpu");
   EXPECT_TRUE(test_seams().progress.enabled);
+  EXPECT_FALSE(test_seams().sysinfo.replace);
 }
 
 }  // namespace
