@@ -159,6 +159,8 @@ runstate::LoadedData LETTURA_DATI(Console& con) {
   con.write_line(" Elaborazione in corso...");
   con.delay(1000);
   con.clear_screen();
+  // The cleared screen is shown at once, not when the gate first writes.
+  con.flush();
   return data;
 }
 

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/cgroup_tree.h"
 #include "platform/system_files.h"
 #include "platform/test_seams.h"
 #include "text/run_error.h"
@@ -133,49 +134,26 @@ uint64_t cgroup_room_here(const std::string& folder, const CgroupFiles& files) {
 
 // The smallest room of the cgroup `path` (as /proc/self/cgroup names it) and the cgroups above
 // it, their folders found under `root`.
-uint64_t cgroup_chain(std::string path, const std::string& root, const CgroupFiles& files) {
-  if (path.empty() || path[0] != '/' || path.find("/..") != std::string::npos) return UINT64_MAX;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+uint64_t cgroup_chain(const std::string& path, const std::string& root, const CgroupFiles& files) {
   uint64_t room = UINT64_MAX;
-  for (;;) {
-    std::string folder = path == "/" ? root : root + path;
-    uint64_t here = cgroup_room_here(folder, files);
+  for (const std::string& folder : cgroup_chain_folders(path, root)) {
+    const uint64_t here = cgroup_room_here(folder, files);
     if (here < room) room = here;
-    if (path == "/") break;
-    std::size_t slash = path.find_last_of('/');
-    path = slash == 0 ? "/" : path.substr(0, slash);
   }
   return room;
-}
-
-// True when the controller list of a cgroup v1 line ("id:list:path") names the memory one.
-bool names_memory_controller(const std::string& list) {
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t comma = list.find(',', start);
-    if (list.compare(start, comma - start, "memory") == 0) return true;
-    if (comma == std::string::npos) return false;
-    start = comma + 1;
-  }
 }
 
 // The smallest room of the process's own cgroup and those above it, in the unified hierarchy
 // (v2) and in the memory controller's (v1).
 uint64_t cgroup_memory(const MemorySources& sources) {
-  std::istringstream in = lines_of(sources.cgroup_list);
-  std::string line;
+  const std::string list = lines_of(sources.cgroup_list).str();
   uint64_t room = UINT64_MAX;
-  while (std::getline(in, line)) {
-    std::size_t first = line.find(':');
-    std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
-    if (second == std::string::npos) continue;
-    const std::string list = line.substr(first + 1, second - first - 1);
-    const std::string path = line.substr(second + 1);
+  for (const CgroupMembership& m : cgroup_memberships(list)) {
     uint64_t here = UINT64_MAX;
-    if (line.rfind("0::", 0) == 0) {
-      here = cgroup_chain(path, sources.cgroup_root, kVersion2);
-    } else if (names_memory_controller(list)) {
-      here = cgroup_chain(path, sources.cgroup_v1_root, kVersion1);
+    if (m.unified) {
+      here = cgroup_chain(m.path, sources.cgroup_root, kVersion2);
+    } else if (names_controller(m.controllers, "memory")) {
+      here = cgroup_chain(m.path, sources.cgroup_v1_root, kVersion1);
     }
     if (here < room) room = here;
   }
