@@ -44,7 +44,7 @@ runstate::LoadedData read_data_file(platform::InputFile& file, const platform::M
 // Reads the n rows of n + 1 values into `values`, row by row, each with the reading rules of a
 // real, shared between the kernels' threads (the first fault in file order is the one
 // reported); gives the largest finite magnitude among them (0 when there is none).
-long double read_values(text::Source& in, extended::Packed* values, uint32_t n,
-                        platform::Progress* progress);
+long double read_matrix_values(text::Source& in, extended::Packed* values, uint32_t n,
+                               platform::Progress* progress);
 
 }  // namespace gt::frontend

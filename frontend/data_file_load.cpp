@@ -85,8 +85,8 @@ ChosenDataFile ask_data_file(Console& con) {
   }
 }
 
-long double read_values(text::Source& in, extended::Packed* values, uint32_t n,
-                        platform::Progress* progress) {
+long double read_matrix_values(text::Source& in, extended::Packed* values, uint32_t n,
+                               platform::Progress* progress) {
   platform::RowProgress rows(progress, n, uint64_t{n} + 1);
   const std::size_t count = std::size_t{n} * (n + 1);
   numeric::read_values(in, values, count, numeric::TextSharing{numeric::kernel_threads()}, &rows,
@@ -133,7 +133,7 @@ runstate::LoadedData read_data_file(platform::InputFile& file, const platform::M
   fit_threads(run_shape(data, 0.0L), room);
   data.loaded_matrix = runstate::PackedMatrix(n, n + 1);
 
-  const long double largest = read_values(in, data.loaded_matrix.data(), n, progress);
+  const long double largest = read_matrix_values(in, data.loaded_matrix.data(), n, progress);
   file.close();
   // Values wider than their field make longer lines and reports than the first estimate.
   fit_threads(run_shape(data, largest), room);

@@ -19,10 +19,6 @@ namespace {
 
 using platform::Console;
 
-screens::PrintSettings print_settings(const runstate::LoadedData& data) {
-  return {data.SETNUMTOT, data.SETNUMVIRG};
-}
-
 // Solves the system under the execution clock; gives the elapsed seconds.
 long double solving(Console& con, platform::Clock& clock, runstate::RunState& run) {
   // AB is made from the loaded matrix now that the gate is done with the working block; an
@@ -46,17 +42,15 @@ void output(Console& con, platform::Clock& clock, const runstate::RunState& run,
             long double elapsed) {
   const runstate::LoadedData& data = run.data();
   const std::string& kind = data.SETOUTPUT;
-  const report::ReportData report_data{data.loaded_matrix, data.N, data.SETNUMTOT,
-                                       data.SETNUMVIRG,    run.X,  data.data_file};
   if (kind == "TXT" || kind == "txt") {
     std::unique_ptr<platform::Progress> progress = con.begin_progress();
-    report::FILETXT(report_data, {clock, elapsed}, *progress);
+    report::FILETXT(data, run.X, {clock, elapsed}, *progress);
   } else if (kind == "XLS" || kind == "xls") {
     std::unique_ptr<platform::Progress> progress = con.begin_progress();
-    report::FILEXLS(report_data, *progress);
+    report::FILEXLS(data, run.X, *progress);
   } else {
     if (kind != "VGA" && kind != "vga") screens::unknown_output_kind(con);
-    screens::results(con, run.X, data.N, print_settings(data));
+    screens::results(con, run.X, data.N, screens::print_settings(data));
   }
 }
 
@@ -75,7 +69,7 @@ void run_program(Console& con, platform::Clock& clock) {
   // read, for the gate, AB and the reports.
   runstate::RunState run(LETTURA_DATI(con));
   DETA(con, run.data(), run.AB);
-  screens::input_data(con, run.loaded_matrix(), run.N(), print_settings(run.data()));
+  screens::input_data(con, run.loaded_matrix(), run.N(), screens::print_settings(run.data()));
   const long double elapsed = solving(con, clock, run);
   output(con, clock, run, elapsed);
   run_facts_and_close(con, clock);

@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "runfacts/runfacts.h"
+#include "runstate/loaded_data.h"
 #include "runstate/matrix.h"
 #include "runstate/run_state.h"
 
@@ -22,6 +23,11 @@ struct PrintSettings {
   uint32_t width = 0;
   uint32_t decimals = 0;
 };
+
+// The data file's SETNUMTOT and SETNUMVIRG as the screens take them.
+inline PrintSettings print_settings(const runstate::LoadedData& data) {
+  return {data.SETNUMTOT, data.SETNUMVIRG};
+}
 
 void blank_lines(Console& con, int count);
 

@@ -12,7 +12,7 @@ namespace gt::frontend {
 
 void DETA(platform::Console& con, const runstate::LoadedData& data, runstate::Matrix& work) {
   const uint32_t n = data.N;
-  const screens::PrintSettings print{data.SETNUMTOT, data.SETNUMVIRG};
+  const screens::PrintSettings print = screens::print_settings(data);
 
   screens::gate_heading(con);
   // From here on the gate sees the coefficients as they come back from their default form, in
