@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/files.h"
+#include "platform/input_file.h"
 #include "platform/progress.h"
 #include "runstate/loaded_data.h"
 #include "text/source.h"

@@ -11,7 +11,7 @@
 #include "frontend/memory_budget.h"
 #include "numeric/kernel_run.h"
 #include "numeric/parallel_read.h"
-#include "platform/files.h"
+#include "platform/input_file.h"
 #include "platform/memory_limit.h"
 #include "text/text.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "numeric/text_sharing.h"
-#include "platform/files.h"
+#include "platform/output_file.h"
 #include "platform/progress.h"
 #include "runstate/run_state.h"
 #include "text/source.h"

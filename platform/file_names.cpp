@@ -19,24 +19,6 @@ namespace {
 // As many links as the kernel follows in one name before it gives ELOOP.
 constexpr int kMaxLinks = 40;
 
-// One descriptor, closed when replaced or when it goes.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() { reset(-1); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 // Puts the components of `path` in front of `rest`, in their order; empty ones are dropped.
 void push_components(const std::string& path, std::deque<std::string>& rest) {
   std::deque<std::string> parts;
@@ -68,27 +50,6 @@ int check_link_owner(int folder, const struct stat& link) {
 
 }  // namespace
 
-ResolvedName::ResolvedName(ResolvedName&& other) noexcept
-    : folder_(std::exchange(other.folder_, -1)),
-      leaf_(std::move(other.leaf_)),
-      file_(std::exchange(other.file_, -1)) {}
-
-ResolvedName& ResolvedName::operator=(ResolvedName&& other) noexcept {
-  if (this != &other) {
-    if (folder_ >= 0) ::close(folder_);
-    if (file_ >= 0) ::close(file_);
-    folder_ = std::exchange(other.folder_, -1);
-    leaf_ = std::move(other.leaf_);
-    file_ = std::exchange(other.file_, -1);
-  }
-  return *this;
-}
-
-ResolvedName::~ResolvedName() {
-  if (folder_ >= 0) ::close(folder_);
-  if (file_ >= 0) ::close(file_);
-}
-
 int resolve_name(const std::string& name, ResolvedName& out) {
   out = ResolvedName();
   if (name.empty()) return ENOENT;
@@ -118,7 +79,7 @@ int resolve_name(const std::string& name, ResolvedName& out) {
     struct stat st;
     if (fstatat(folder.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT && last) {
-        out.folder_ = folder.release();
+        out.folder_ = std::move(folder);
         out.leaf_ = part;
         return 0;
       }
@@ -134,13 +95,13 @@ int resolve_name(const std::string& name, ResolvedName& out) {
         if (target.get() < 0) return errno;
         if (last) {
           out.leaf_ = part;
-          out.file_ = target.release();
+          out.file_ = std::move(target);
           return 0;
         }
         struct stat ts;
         if (fstat(target.get(), &ts) != 0) return errno;
         if (!S_ISDIR(ts.st_mode)) return ENOTDIR;
-        folder.reset(target.release());
+        folder = std::move(target);
         continue;
       }
       char text[PATH_MAX];
@@ -163,9 +124,9 @@ int resolve_name(const std::string& name, ResolvedName& out) {
     if (last) {
       Descriptor file(openat(folder.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
       if (file.get() < 0) return errno;
-      out.folder_ = folder.release();
+      out.folder_ = std::move(folder);
       out.leaf_ = part;
-      out.file_ = file.release();
+      out.file_ = std::move(file);
       return 0;
     }
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;

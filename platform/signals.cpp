@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/error_report.h"
+#include "platform/exit_hooks.h"
 #include "text/run_error.h"
 
 namespace gt::platform {
@@ -110,6 +110,23 @@ void install_job_control_handlers(SignalCallback before_stop, SignalCallback aft
   sigemptyset(&none);
   if (!inherited_as_ignored(SIGTSTP)) set_action(SIGTSTP, on_stop, none);
   if (!inherited_as_ignored(SIGCONT)) set_action(SIGCONT, on_continue, none);
+}
+
+SignalsHeld::SignalsHeld(Set set, bool hold) : hold_(hold) {
+  if (!hold_) return;
+  sigset_t held;
+  if (set == Set::kAll) {
+    sigfillset(&held);
+  } else {
+    sigemptyset(&held);
+    sigaddset(&held, SIGTSTP);
+    sigaddset(&held, SIGCONT);
+  }
+  pthread_sigmask(SIG_BLOCK, &held, &old_);
+}
+
+SignalsHeld::~SignalsHeld() {
+  if (hold_) pthread_sigmask(SIG_SETMASK, &old_, nullptr);
 }
 
 }  // namespace gt::platform

@@ -23,12 +23,13 @@ struct ProgressSettings {
   bool enabled = true;
 };
 
-// The file operations of platform/files.h, counted, and the one that is to fail. Open, status
-// query, lock, truncation, read, write, flush, rewind, close and unlink each count as one (a
-// report's open is two: its name's resolution, then the opening of an existing file for
-// writing), and so do the steps of a report replaced whole: the new file's creation, its owner
-// (only where it differs), its permission bits (only where an older file had them), its sync,
-// its link (unnamed files only), the rename and the folder's sync.
+// The file operations of input_file.h, output_file.h, scratch_file.h and report_replacement.h,
+// counted, and the one that is to fail. Open, status query, lock, truncation, read, write,
+// flush, rewind, close and unlink each count as one (a report's open is two: its name's
+// resolution, then the opening of an existing file for writing), and so do the steps of a report
+// replaced whole: the new file's creation, its owner (only where it differs), its permission bits
+// (only where an older file had them), its sync, its link (unnamed files only), the rename and
+// the folder's sync.
 struct FileFailure {
   long fail_at = 0;  // the operation, counted from 1, that fails; 0 for none
   int err = 0;       // ... with this errno

@@ -1,8 +1,6 @@
 // Files: buffered writing, report files that keep the data file, are replaced whole or written
 // in place under a lock, refuse planted links, the unnamed scratch file, data files that must be
 // regular, and every failure of a file operation.
-#include "platform/files.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -25,6 +23,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/cleanup_registry.h"
+#include "platform/input_file.h"
+#include "platform/output_file.h"
 #include "platform/test_seams.h"
 #include "testsupport/temp_folder.h"
 #include "text/run_error.h"

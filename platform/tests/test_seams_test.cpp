@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/files.h"
 #include "platform/memory_limit.h"
+#include "platform/output_file.h"
 #include "testsupport/temp_folder.h"
 #include "text/run_error.h"
 
