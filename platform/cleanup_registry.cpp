@@ -4,12 +4,11 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "platform/exit_hooks.h"
+#include "platform/system_calls.h"
 
 namespace gt::platform {
 namespace {
@@ -35,7 +34,7 @@ void hook_removal() {
 bool absolute_name(const std::string& name, char* out, std::size_t size) {
   std::size_t used = 0;
   if (name.empty() || name[0] != '/') {
-    if (getcwd(out, size) == nullptr) return false;
+    if (!sys::working_folder(out, size)) return false;
     used = std::strlen(out);
     if (used + 1 >= size) return false;
     if (used == 0 || out[used - 1] != '/') out[used++] = '/';
@@ -74,16 +73,14 @@ void register_replacement_name(int folder, const std::string& name) {
 void forget_replacement_name() noexcept { g_report_registered = 0; }
 
 void remove_scratch_file() noexcept {
-  int saved = errno;
   if (g_scratch_registered) {
     g_scratch_registered = 0;
-    unlink(g_scratch_path);
+    sys::remove_quietly(AT_FDCWD, g_scratch_path);
   }
   if (g_report_registered) {
     g_report_registered = 0;
-    unlinkat(g_report_folder, g_report_name, 0);
+    sys::remove_quietly(g_report_folder, g_report_name);
   }
-  errno = saved;
 }
 
 }  // namespace gt::platform

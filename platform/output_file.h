@@ -46,7 +46,7 @@ class OutputFile {
   template <typename Fill>
   void append(Fill&& fill) {
     fill(buffer_);
-    if (buffer_.size() >= kBufferSize) write_full_buffer();
+    if (buffer_.size() >= kBufferSize) write_buffer();
   }
   void flush();  // hands the buffer to the operating system
   void close();  // flushes and closes; a file replaced whole takes its name here
@@ -62,14 +62,11 @@ class OutputFile {
   static constexpr std::size_t kBufferSize = std::size_t{1} << 16;
 
   explicit OutputFile(Descriptor fd);
-  void pause_when_written();  // the test pause, once the first bytes are out
-  void write_full_buffer();   // write_buffer() as one counted file operation
-  void write_buffer();        // hands the buffer to the operating system and empties it
+  void write_buffer();  // hands the buffer to the operating system and empties it
   Descriptor fd_;
   uint64_t written_ = 0;
   std::string buffer_;
   std::unique_ptr<ReportReplacement> replacement_;  // a file replaced whole, else null
-  bool paused_ = false;  // the test pause inside the writing has been made
 };
 
 }  // namespace gt::platform

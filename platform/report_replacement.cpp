@@ -2,25 +2,19 @@
 #include "platform/report_replacement.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <utility>
 
 #include "platform/cleanup_registry.h"
-#include "platform/retry.h"
 #include "platform/signals.h"
-#include "platform/test_seams.h"
+#include "platform/system_calls.h"
 #include "platform/unique_name.h"
 #include "text/run_error.h"
 
 namespace gt::platform {
 namespace {
-
-// Counts one file operation; returns the errno that the test seam makes it fail with, or 0.
-int count_operation() { return test_seams().file_failure.count(); }
 
 // Permission errors that a folder gives a new file: the older file may still be written.
 bool refused(int err) { return err == EACCES || err == EPERM; }
@@ -29,7 +23,7 @@ bool refused(int err) { return err == EACCES || err == EPERM; }
 
 ReportReplacement::~ReportReplacement() {
   if (!temp_name_.empty()) {
-    unlinkat(folder_.get(), temp_name_.c_str(), 0);
+    sys::remove_quietly(folder_.get(), temp_name_.c_str());
     forget_name();
   }
 }
@@ -48,33 +42,30 @@ int ReportReplacement::create(const struct stat* older, Descriptor& file) {
     bool keep = false;
     ~Drop() {
       if (!keep && !r.temp_name_.empty()) {
-        unlinkat(r.folder_.get(), r.temp_name_.c_str(), 0);
+        sys::remove_quietly(r.folder_.get(), r.temp_name_.c_str());
         r.forget_name();
       }
     }
   } drop{*this};
 
-  int err = count_operation();
-  if (err == 0) {
-    fd.reset(openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    err = fd.open() ? 0 : errno;
-    // An unnamed file is named through /proc; without it the file could never be named.
-    if (fd.open() && proc_path(fd.get()).empty()) {
-      fd.reset();
-      err = EOPNOTSUPP;
-    }
+  fd.reset(sys::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  int err = fd.open() ? 0 : errno;
+  // An unnamed file is named through /proc; without it the file could never be named.
+  if (fd.open() && proc_path(fd.get()).empty()) {
+    fd.reset();
+    err = EOPNOTSUPP;
   }
   if (err != 0) {
     if (refused(err)) return err;
     // Only a file system without unnamed files (or a kernel that reads the flag as a folder
     // open) takes the named way.
     if (err != EOPNOTSUPP && err != EISDIR) throw text::os_error(err);
-    err = count_operation();
+    err = 0;
     SignalsHeld held(SignalsHeld::Set::kAll);
     for (int attempt = 0; err == 0 && !fd.open(); ++attempt) {
       const std::string name = unique_name();
-      fd.reset(
-          openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+      fd.reset(sys::openat(folder, name.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
       if (fd.open()) {
         temp_name_ = name;
         register_replacement_name(folder, name);
@@ -90,15 +81,13 @@ int ReportReplacement::create(const struct stat* older, Descriptor& file) {
 
   if (older != nullptr) {
     struct stat mine;
-    if (fstat(fd.get(), &mine) != 0) throw text::os_error(errno);
+    if (sys::fstat(fd.get(), &mine) != 0) throw text::os_error(errno);
     if (mine.st_uid != older->st_uid || mine.st_gid != older->st_gid) {
-      err = count_operation();
-      if (err == 0 && fchown(fd.get(), older->st_uid, older->st_gid) != 0) err = errno;
+      err = sys::fchown(fd.get(), older->st_uid, older->st_gid) != 0 ? errno : 0;
       if (err == EPERM || err == EINVAL) return EPERM;
       if (err != 0) throw text::os_error(err);
     }
-    if (int injected = count_operation()) throw text::os_error(injected);
-    if (fchmod(fd.get(), older->st_mode & 0777) != 0) throw text::os_error(errno);
+    if (sys::fchmod(fd.get(), older->st_mode & 0777) != 0) throw text::os_error(errno);
   }
   drop.keep = true;
   file = std::move(fd);
@@ -106,19 +95,17 @@ int ReportReplacement::create(const struct stat* older, Descriptor& file) {
 }
 
 void ReportReplacement::commit(int fd) {
-  if (int injected = count_operation()) throw text::os_error(injected);
-  if (retry_on_eintr([fd] { return fsync(fd); }) != 0) throw text::os_error(errno);
+  if (sys::fsync(fd) != 0) throw text::os_error(errno);
   const int folder = folder_.get();
   {
     // No handled signal can come between the naming and the rename.
     SignalsHeld held(SignalsHeld::Set::kAll);
     if (temp_name_.empty()) {
-      if (int injected = count_operation()) throw text::os_error(injected);
       const std::string path = proc_path(fd);
       if (path.empty()) throw text::os_error(ENOENT);
       for (int attempt = 0; temp_name_.empty(); ++attempt) {
         const std::string name = unique_name();
-        if (linkat(AT_FDCWD, path.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (sys::linkat(AT_FDCWD, path.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
           temp_name_ = name;
           register_replacement_name(folder, name);
         } else if (errno != EEXIST || attempt == 100) {
@@ -126,28 +113,22 @@ void ReportReplacement::commit(int fd) {
         }
       }
     }
-    int err = count_operation();
-    if (err == 0 && renameat(folder, temp_name_.c_str(), folder, leaf_.c_str()) != 0) {
-      err = errno;
-    }
-    if (err != 0) {
-      unlinkat(folder, temp_name_.c_str(), 0);
+    if (sys::renameat(folder, temp_name_.c_str(), folder, leaf_.c_str()) != 0) {
+      const int err = errno;
+      sys::remove_quietly(folder, temp_name_.c_str());
       forget_name();
       throw text::os_error(err);
     }
     forget_name();
   }
-  if (test_seams().report_pause == ReportPause::kRenamed) raise(SIGSTOP);
-
   // The rename lasts once the folder is on the disk; a folder that cannot be read cannot be
   // synced, and a file system that cannot sync folders says EINVAL.
-  if (int injected = count_operation()) throw text::os_error(injected);
-  Descriptor synced_folder(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Descriptor synced_folder(sys::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!synced_folder.open()) {
     if (errno != EACCES) throw text::os_error(errno);
   } else {
     const int dir = synced_folder.get();
-    const int synced = retry_on_eintr([dir] { return fsync(dir); });
+    const int synced = sys::fsync(dir);
     const int err = errno;
     synced_folder.reset();
     if (synced != 0 && err != EINVAL) throw text::os_error(err);

@@ -3,7 +3,6 @@
 #include "platform/signals.h"
 
 #include <execinfo.h>
-#include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
@@ -11,6 +10,7 @@
 #include <cstring>
 
 #include "platform/exit_hooks.h"
+#include "platform/system_calls.h"
 #include "text/run_error.h"
 
 namespace gt::platform {
@@ -49,7 +49,7 @@ void raise_with_default_action(int sig) {
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, sig);
-  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  sys::signal_mask(SIG_UNBLOCK, &only, nullptr);
   raise(sig);
 }
 
@@ -122,11 +122,11 @@ SignalsHeld::SignalsHeld(Set set, bool hold) : hold_(hold) {
     sigaddset(&held, SIGTSTP);
     sigaddset(&held, SIGCONT);
   }
-  pthread_sigmask(SIG_BLOCK, &held, &old_);
+  sys::signal_mask(SIG_BLOCK, &held, &old_);
 }
 
 SignalsHeld::~SignalsHeld() {
-  if (hold_) pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  if (hold_) sys::signal_mask(SIG_SETMASK, &old_, nullptr);
 }
 
 }  // namespace gt::platform

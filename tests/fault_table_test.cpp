@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -74,23 +75,27 @@ const std::string& large_system() {
 
 bool sanitized() { return std::getenv("GT_SANITIZED") != nullptr; }
 
+// The data file's open: its open, its status query, and its flags read and set.
+constexpr int kDataOpenCalls = 4;
 // The file operation that opens the scratch file in a run of sistema3.txt: the data file's open,
 // its one read and its close come first.
-constexpr int kScratchOpen = 4;
+constexpr int kScratchOpen = kDataOpenCalls + 3;
 
 // A system of two equations with output kind TXT, and the file operations of its report when an
-// older output.txt of the same owner is there: the load and the gate take the first ten; the
-// report's open comes next, then its status query, its opening for writing, the new file's
-// creation, its permission bits, the flush that writes it, the close, the new file's sync, its
-// link and the rename over the older report; the folder's sync follows.
+// older output.txt of the same owner is there: the load and the gate take the first thirteen;
+// the report's name resolution comes next (the working folder's open, the entry's status, its
+// O_PATH open), then the older file's status query, its opening for writing, its status and its
+// flags read and set, the new file's creation, its status, its permission bits, the flush that
+// writes it, the new file's sync, its link, the rename over the older report, the folder's open
+// and sync, and the close.
 const char kTxt2[] = "TXT\n10 4\n2\n2 1 5\n1 -1 1\n";
 const char kOlderReport[] = "an older, complete report\r\n";
-constexpr int kReportOpen = 11;
-constexpr int kReportCreation = kReportOpen + 3;
-constexpr int kReportWrite = kReportOpen + 5;
-constexpr int kReportSync = kReportOpen + 7;
-constexpr int kReportRename = kReportOpen + 9;
-constexpr int kReportFolderSync = kReportOpen + 10;
+constexpr int kReportOpen = 14;
+constexpr int kReportCreation = kReportOpen + 8;
+constexpr int kReportWrite = kReportOpen + 11;
+constexpr int kReportSync = kReportOpen + 12;
+constexpr int kReportRename = kReportOpen + 14;
+constexpr int kReportFolderSync = kReportOpen + 16;
 
 bool is_dir(const Workdir& dir, const std::string& name) {
   struct stat st;
@@ -582,8 +587,8 @@ std::vector<Row> fault_rows() {
     rows.push_back(row);
   }
   {
-    // The operation after the rename: the new report is in place, so the rename is the one
-    // counted just before it, as the rows above take it.
+    // An operation after the rename: the new report is in place, so the rename is the one
+    // counted before it, as the rows above take it.
     Row row = late_failure("EIO at the folder's sync after the report's rename", kTxt2,
                            "EInOutError: Unknown Run-Time error : 005", std::string(kPause) + "\n");
     row.never_shows = {};
@@ -721,7 +726,8 @@ TEST_P(FaultTable, EndsAsItShould) {
 }
 
 // A test name of letters, digits and underscores from a row's name.
-std::string case_name(const ::testing::TestParamInfo<Row>& info) {
+template <typename Param>
+std::string case_name(const ::testing::TestParamInfo<Param>& info) {
   std::string name;
   for (char c : info.param.name) {
     const bool word = std::isalnum(static_cast<unsigned char>(c)) != 0;
@@ -735,7 +741,7 @@ std::string case_name(const ::testing::TestParamInfo<Row>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, FaultTable, ::testing::ValuesIn(fault_rows()), case_name);
+INSTANTIATE_TEST_SUITE_P(Rows, FaultTable, ::testing::ValuesIn(fault_rows()), case_name<Row>);
 
 // Regression: the solving notice stayed in the console's buffer until the solving had ended,
 // so a long solving ran with the notice not yet on the screen.
@@ -771,8 +777,9 @@ TEST(Faults, InjectedFailureAtEachFileOperationOfATxtRun) {
     Workdir dir;
     dir.write("dati.txt", data);
     dir.write("output.txt", earlier);
-    ProgramRun run =
-        run_program(dir, op == 1 ? "dati.txt\n" : input, {"GT_FAIL_FILE_OP=" + std::to_string(op)});
+    const bool data_open = op <= kDataOpenCalls;
+    ProgramRun run = run_program(dir, data_open ? "dati.txt\n" : input,
+                                 {"GT_FAIL_FILE_OP=" + std::to_string(op)});
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"dati.txt", "output.txt"}));
     EXPECT_EQ(dir.read("dati.txt"), data);
     if (run.status == 0) {
@@ -782,7 +789,7 @@ TEST(Faults, InjectedFailureAtEachFileOperationOfATxtRun) {
       break;
     }
     ++failing_runs;
-    if (op == 1) {
+    if (data_open) {
       expect_report(run, "EInOutError: Read past end of file");
       EXPECT_EQ(run.out.substr(run.out.find(kPrompt)),
                 std::string(kPrompt) + "dati.txt\n" + kMissing + kPrompt);
@@ -794,18 +801,124 @@ TEST(Faults, InjectedFailureAtEachFileOperationOfATxtRun) {
     if (run.out.find(kPause) == std::string::npos) {
       EXPECT_EQ(dir.read("output.txt"), earlier);
     }
-    // The report is replaced whole: only the failure after its rename (the folder's sync) finds
-    // the new one in place; every other keeps the earlier one.
+    // The report is replaced whole: only the failures after its rename (the folder's open and
+    // sync, the close) find the new one in place; every other keeps the earlier one.
     if (dir.read("output.txt") != earlier) {
       ++replaced_by_failing_runs;
       EXPECT_THAT(dir.read("output.txt"), EndsWith(" secondi.\r\n"));
     }
   }
-  EXPECT_EQ(replaced_by_failing_runs, 1);
+  EXPECT_EQ(replaced_by_failing_runs, 3);
   EXPECT_TRUE(completed);
   // The load, the scratch round trip and the report each take several operations.
   EXPECT_GE(failing_runs, 10);
 }
+
+// The ways of the report and the scratch file that a plain TXT run does not take, each with a
+// failure injected at each of its file operations in turn from `first_op` (those before it are
+// the TXT run's, failed above) until a run meets no failure. Every failing run ends with the
+// report and leaves the folder's names as they were.
+struct OtherWay {
+  std::string name;
+  std::function<void(const Workdir&)> setup;  // besides dati.txt
+  std::vector<std::string> names;             // the folder's names before and after
+  std::string held;                           // failures every run of the way carries
+  int first_op;
+  std::vector<int> skipped;  // the operations that `held` fails already
+  bool needs_root = false;   // a replacement whose owner differs from the run's
+};
+
+std::vector<OtherWay> other_ways() {
+  const int named_scratch_calls = 2;  // its creation and its unlinking
+  const int named_creation = kReportCreation + named_scratch_calls;
+  return {
+      {"named scratch file and named replacement",
+       [](const Workdir& dir) { dir.write("output.txt", kOlderReport); },
+       {"dati.txt", "output.txt"},
+       std::to_string(kScratchOpen) + ":" + std::to_string(EOPNOTSUPP) + "," +
+           std::to_string(named_creation) + ":" + std::to_string(EOPNOTSUPP),
+       kScratchOpen + 1,
+       {named_creation}},
+      {"report written in place",
+       [](const Workdir& dir) {
+         dir.write("output.txt", kOlderReport);
+         if (link(dir.file("output.txt").c_str(), dir.file("altro.txt").c_str()) != 0) {
+           FAIL() << "link";
+         }
+       },
+       {"altro.txt", "dati.txt", "output.txt"},
+       "",
+       kReportOpen,
+       {}},
+      {"report reached through an absolute link and a parent folder",
+       [](const Workdir& dir) {
+         ::mkdir(dir.file("sub").c_str(), 0755);
+         dir.write("sub/rapporto.txt", kOlderReport);
+         const std::string text = dir.file("sub") + "/../sub/rapporto.txt";
+         if (symlink(text.c_str(), dir.file("output.txt").c_str()) != 0) FAIL() << "symlink";
+       },
+       {"dati.txt", "output.txt", "sub"},
+       "",
+       kReportOpen,
+       {}},
+      {"report on standard output through /proc",
+       [](const Workdir& dir) {
+         if (symlink("/dev/stdout", dir.file("output.txt").c_str()) != 0) FAIL() << "symlink";
+       },
+       {"dati.txt", "output.txt"},
+       "",
+       kReportOpen,
+       {}},
+      {"replacement given the older report's owner",
+       [](const Workdir& dir) {
+         dir.write("output.txt", kOlderReport);
+         if (chown(dir.file("output.txt").c_str(), 65534, 65534) != 0) FAIL() << "chown";
+       },
+       {"dati.txt", "output.txt"},
+       "",
+       kReportOpen,
+       {},
+       true},
+  };
+}
+
+void PrintTo(const OtherWay& way, std::ostream* os) { *os << way.name; }
+
+class InjectedFailure : public ::testing::TestWithParam<OtherWay> {};
+
+TEST_P(InjectedFailure, AtEachFileOperationOfTheWay) {
+  const std::string input = "dati.txt\nn\nn\n\n\n";
+  {
+    const OtherWay& way = GetParam();
+    if (way.needs_root && geteuid() != 0) GTEST_SKIP() << "only root gives a file another owner";
+    int failing_runs = 0;
+    bool completed = false;
+    for (int op = way.first_op; op <= 500 && !completed; ++op) {
+      if (std::find(way.skipped.begin(), way.skipped.end(), op) != way.skipped.end()) continue;
+      const std::string failures = (way.held.empty() ? "" : way.held + ",") + std::to_string(op);
+      SCOPED_TRACE("GT_FAIL_FILE_OP=" + failures);
+      Workdir dir;
+      dir.write("dati.txt", kTxt2);
+      way.setup(dir);
+      ProgramRun run = run_program(dir, input, {"GT_FAIL_FILE_OP=" + failures});
+      EXPECT_EQ(dir.names(), way.names);
+      EXPECT_EQ(dir.read("dati.txt"), kTxt2);
+      if (run.status == 0) {
+        completed = true;
+        EXPECT_EQ(run.err, "");
+        EXPECT_THAT(run.out, EndsWith(std::string(kClosing) + "\n"));
+        break;
+      }
+      ++failing_runs;
+      expect_report(run, "EInOutError: Unknown Run-Time error : 005");
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_GE(failing_runs, 5);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, InjectedFailure, ::testing::ValuesIn(other_ways()),
+                         case_name<OtherWay>);
 
 // The transcript without the lines that differ from run to run (elapsed time, date).
 std::string steady_lines(const std::string& out) {

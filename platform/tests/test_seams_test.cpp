@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "platform/memory_limit.h"
 #include "platform/output_file.h"
@@ -34,12 +35,28 @@ std::string failure_of_writing(const std::string& name) {
 // The failure set in the seam hits the counted file operation it names, once.
 TEST_F(TestSeamsTest, TheFileFailureSeamFailsTheNamedOperationOnce) {
   testsupport::WorkingFolder folder;
-  test_seams().file_failure.fail(3, ENOSPC);  // open, creation, then the write
+  test_seams().file_failure.fail(3, ENOSPC);  // the folder, the entry, then the creation
   EXPECT_EQ(failure_of_writing("out.txt"), "EInOutError: Disk Full");
   EXPECT_EQ(test_seams().file_failure.counted, 3);
   EXPECT_FALSE(folder.exists("out.txt"));
   EXPECT_EQ(failure_of_writing("out.txt"), "no failure");
   EXPECT_EQ(folder.read("out.txt"), "abc");
+}
+
+// Several failures set together each hit their own operation once, counted from the same start;
+// a second failure set at an operation already taken never fires.
+TEST_F(TestSeamsTest, SeveralFileFailuresEachHitTheirOperationOnce) {
+  FileFailure& failure = test_seams().file_failure;
+  failure.fail(2, EIO);
+  failure.also_fail(4, ENOSPC);
+  failure.also_fail(2, EACCES);
+  std::vector<int> seen;
+  for (int i = 0; i < 6; ++i) seen.push_back(failure.count());
+  EXPECT_EQ(seen, (std::vector<int>{0, EIO, 0, ENOSPC, 0, 0}));
+  EXPECT_EQ(failure.counted, 6);
+  failure.fail(0, 0);
+  EXPECT_EQ(failure.count(), 0);
+  EXPECT_EQ(failure.counted, 1);
 }
 
 TEST_F(TestSeamsTest, TheDefaultsUndoEveryField) {
