@@ -164,33 +164,31 @@ class InjectedFailure : public ::testing::TestWithParam<OtherWay> {};
 
 TEST_P(InjectedFailure, AtEachFileOperationOfTheWay) {
   const std::string input = "dati.txt\nn\nn\n\n\n";
-  {
-    const OtherWay& way = GetParam();
-    if (way.needs_root && geteuid() != 0) GTEST_SKIP() << "only root gives a file another owner";
-    int failing_runs = 0;
-    bool completed = false;
-    for (int op = way.first_op; op <= 500 && !completed; ++op) {
-      if (std::find(way.skipped.begin(), way.skipped.end(), op) != way.skipped.end()) continue;
-      const std::string failures = (way.held.empty() ? "" : way.held + ",") + std::to_string(op);
-      SCOPED_TRACE("GT_FAIL_FILE_OP=" + failures);
-      Workdir dir;
-      dir.write("dati.txt", kTxt2);
-      way.setup(dir);
-      ProgramRun run = run_program(dir, input, {"GT_FAIL_FILE_OP=" + failures});
-      EXPECT_EQ(dir.names(), way.names);
-      EXPECT_EQ(dir.read("dati.txt"), kTxt2);
-      if (run.status == 0) {
-        completed = true;
-        EXPECT_EQ(run.err, "");
-        EXPECT_THAT(run.out, EndsWith(std::string(kClosing) + "\n"));
-        break;
-      }
-      ++failing_runs;
-      expect_report(run, "EInOutError: Unknown Run-Time error : 005");
+  const OtherWay& way = GetParam();
+  if (way.needs_root && geteuid() != 0) GTEST_SKIP() << "only root gives a file another owner";
+  int failing_runs = 0;
+  bool completed = false;
+  for (int op = way.first_op; op <= 500 && !completed; ++op) {
+    if (std::find(way.skipped.begin(), way.skipped.end(), op) != way.skipped.end()) continue;
+    const std::string failures = (way.held.empty() ? "" : way.held + ",") + std::to_string(op);
+    SCOPED_TRACE("GT_FAIL_FILE_OP=" + failures);
+    Workdir dir;
+    dir.write("dati.txt", kTxt2);
+    way.setup(dir);
+    ProgramRun run = run_program(dir, input, {"GT_FAIL_FILE_OP=" + failures});
+    EXPECT_EQ(dir.names(), way.names);
+    EXPECT_EQ(dir.read("dati.txt"), kTxt2);
+    if (run.status == 0) {
+      completed = true;
+      EXPECT_EQ(run.err, "");
+      EXPECT_THAT(run.out, EndsWith(std::string(kClosing) + "\n"));
+      break;
     }
-    EXPECT_TRUE(completed);
-    EXPECT_GE(failing_runs, 5);
+    ++failing_runs;
+    expect_report(run, "EInOutError: Unknown Run-Time error : 005");
   }
+  EXPECT_TRUE(completed);
+  EXPECT_GE(failing_runs, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, InjectedFailure, ::testing::ValuesIn(other_ways()),

@@ -2,6 +2,7 @@
 // defaults back undoes every field at once.
 #include "platform/test_seams.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 
 #include "platform/memory_limit.h"
 #include "platform/output_file.h"
+#include "platform/system_calls.h"
 #include "testsupport/temp_folder.h"
 #include "text/run_error.h"
 
@@ -57,6 +59,27 @@ TEST_F(TestSeamsTest, SeveralFileFailuresEachHitTheirOperationOnce) {
   failure.fail(0, 0);
   EXPECT_EQ(failure.count(), 0);
   EXPECT_EQ(failure.counted, 1);
+}
+
+// The quiet calls of the table (a release, a removal, the probes) are never counted nor failed,
+// and leave errno as it was: a failure set for the next counted call waits for it.
+TEST_F(TestSeamsTest, QuietSystemCallsAreNeitherCountedNorFailed) {
+  testsupport::WorkingFolder folder;
+  folder.write("gone.txt", "x");
+  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  test_seams().file_failure.fail(1, ENOSPC);
+  errno = EDOM;
+  sys::release(fd);
+  sys::remove_quietly(AT_FDCWD, "gone.txt");
+  EXPECT_TRUE(sys::exists("."));
+  EXPECT_FALSE(sys::exists("gone.txt"));
+  EXPECT_FALSE(sys::has_attribute(0, "user.none"));
+  EXPECT_EQ(errno, EDOM);
+  EXPECT_EQ(test_seams().file_failure.counted, 0);
+  // The working folder's open, the first counted call of a report, takes the failure.
+  EXPECT_EQ(failure_of_writing("out.txt"), "EInOutError: Disk Full");
+  EXPECT_EQ(failure_of_writing("out.txt"), "no failure");
 }
 
 TEST_F(TestSeamsTest, TheDefaultsUndoEveryField) {
