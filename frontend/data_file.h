@@ -8,7 +8,7 @@
 
 #include "extended/extended.h"
 #include "platform/console.h"
-#include "platform/files.h"
+#include "platform/input_file.h"
 #include "platform/memory_limit.h"
 #include "platform/progress.h"
 #include "runstate/loaded_data.h"

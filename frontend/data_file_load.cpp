@@ -15,7 +15,7 @@
 #include "numeric/kernel_run.h"
 #include "numeric/kernels/work_pool.h"
 #include "numeric/parallel_read.h"
-#include "platform/files.h"
+#include "platform/input_file.h"
 #include "platform/memory_limit.h"
 #include "text/text.h"
 

@@ -11,7 +11,8 @@
 #include "numeric/kernels/kernels.h"
 #include "numeric/scratch_text.h"
 #include "numeric/stages.h"
-#include "platform/files.h"
+#include "platform/input_file.h"
+#include "platform/output_file.h"
 #include "text/run_error.h"
 #include "text/text.h"
 

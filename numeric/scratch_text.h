@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "numeric/text_sharing.h"
-#include "platform/files.h"
+#include "platform/output_file.h"
 #include "platform/progress.h"
 #include "runstate/matrix.h"
 #include "text/source.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/output_file.h"
 #include "report/report.h"
 #include "report/sections.h"
 

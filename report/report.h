@@ -6,7 +6,7 @@
 #include <span>
 
 #include "platform/clock.h"
-#include "platform/files.h"
+#include "platform/file_identity.h"
 #include "platform/progress.h"
 #include "runfacts/runfacts.h"
 #include "runstate/loaded_data.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/output_file.h"
 #include "platform/progress.h"
 #include "report/report.h"
 #include "runstate/loaded_data.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/output_file.h"
 #include "report/report.h"
 #include "report/sections.h"
 #include "runfacts/runfacts.h"

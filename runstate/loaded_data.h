@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/file_identity.h"
 #include "runstate/matrix.h"
 
 namespace gt::runstate {

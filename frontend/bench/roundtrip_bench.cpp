@@ -20,7 +20,8 @@
 
 #include "numeric/parallel_read.h"
 #include "numeric/scratch_text.h"
-#include "platform/files.h"
+#include "platform/input_file.h"
+#include "platform/output_file.h"
 #include "runstate/run_state.h"
 #include "testsupport/temp_folder.h"
 #include "text/text.h"

@@ -26,7 +26,7 @@
 #include "numeric/scratch_text.h"
 #include "numeric/stages.h"
 #include "platform/clock.h"
-#include "platform/files.h"
+#include "platform/output_file.h"
 #include "testsupport/scripted_console.h"
 #include "testsupport/temp_folder.h"
 #include "text/text.h"

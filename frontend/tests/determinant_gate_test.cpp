@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "frontend/steps.h"
-#include "platform/files.h"
+#include "platform/cleanup_registry.h"
 #include "platform/test_seams.h"
 #include "testsupport/loaded_system.h"
 #include "testsupport/scripted_console.h"

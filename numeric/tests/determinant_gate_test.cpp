@@ -19,7 +19,8 @@
 
 #include "numeric/scratch_text.h"
 #include "numeric/stages.h"
-#include "platform/files.h"
+#include "platform/cleanup_registry.h"
+#include "platform/output_file.h"
 #include "platform/progress.h"
 #include "platform/test_seams.h"
 #include "testsupport/bits.h"

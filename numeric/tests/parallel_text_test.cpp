@@ -17,7 +17,7 @@
 
 #include "numeric/parallel_read.h"
 #include "numeric/scratch_text.h"
-#include "platform/files.h"
+#include "platform/output_file.h"
 #include "platform/test_seams.h"
 #include "runstate/run_state.h"
 #include "testsupport/temp_folder.h"
