@@ -35,16 +35,16 @@ ChosenDataFile ask_data_file(platform::Console& con);
 // n + 1 values, then closes the file. The memory for n is checked before the matrix is
 // created, and again once the values are in (the widest value decides the report's lines),
 // against `room`, the rooms of the start of the load; a run that does not fit throws "Out of
-// memory", and the kernels' threads are capped to what fits. `progress` (may be null) hears of
-// the matrix rows. A malformed number, a count out of range or a file that ends too early
-// throws RunError.
+// memory". The data's `threads` are the machine's that fit (numeric::machine_threads(), fewer
+// where the room holds fewer). `progress` (may be null) hears of the matrix rows. A malformed
+// number, a count out of range or a file that ends too early throws RunError.
 runstate::LoadedData read_data_file(platform::InputFile& file, const platform::MemoryRoom& room,
                                     platform::Progress* progress);
 
 // Reads the n rows of n + 1 values into `values`, row by row, each with the reading rules of a
-// real, shared between the kernels' threads (the first fault in file order is the one
-// reported); gives the largest finite magnitude among them (0 when there is none).
+// real, shared between `threads` threads (the first fault in file order is the one reported);
+// gives the largest finite magnitude among them (0 when there is none).
 long double read_matrix_values(text::Source& in, extended::Packed* values, uint32_t n,
-                               platform::Progress* progress);
+                               uint32_t threads, platform::Progress* progress);
 
 }  // namespace gt::frontend

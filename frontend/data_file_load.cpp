@@ -46,13 +46,11 @@ RunShape run_shape(const runstate::LoadedData& data, long double largest) {
   return shape;
 }
 
-// Makes the kernels use at most the threads that fit the room; refuses the run when not even
-// one does.
-void fit_threads(const RunShape& shape, const platform::MemoryRoom& room) {
-  const uint32_t wanted = numeric::kernel_threads();
+// At most `wanted` threads, as many as fit the room; refuses the run when not even one does.
+uint32_t fit_threads(const RunShape& shape, uint32_t wanted, const platform::MemoryRoom& room) {
   const uint32_t threads = threads_that_fit(shape, wanted, room);
   if (threads == 0) throw text::out_of_memory();
-  if (threads < wanted) numeric::cap_kernel_threads(threads);
+  return threads;
 }
 
 }  // namespace
@@ -86,14 +84,12 @@ ChosenDataFile ask_data_file(Console& con) {
 }
 
 long double read_matrix_values(text::Source& in, extended::Packed* values, uint32_t n,
-                               platform::Progress* progress) {
+                               uint32_t threads, platform::Progress* progress) {
   platform::RowProgress rows(progress, n, uint64_t{n} + 1);
   const std::size_t count = std::size_t{n} * (n + 1);
-  numeric::read_values(in, values, count, numeric::TextSharing{numeric::kernel_threads()}, &rows,
-                       n + 1);
+  numeric::read_values(in, values, count, numeric::TextSharing{threads}, &rows, n + 1);
   // The largest magnitude of each row, then of the rows, on the kernels' threads.
   std::vector<long double> row_largest(n, 0.0L);
-  const uint32_t threads = numeric::kernel_threads();
   const uint32_t chunks = std::min<uint32_t>(n, threads * 4);
   numeric::kernels::run_chunks(chunks, threads, [&](uint32_t chunk) {
     for (uint32_t r = numeric::kernels::chunk_begin(n, chunks, chunk);
@@ -130,13 +126,14 @@ runstate::LoadedData read_data_file(platform::InputFile& file, const platform::M
   const uint32_t n = data.N;
   // Refuse at once what cannot fit rather than be killed half way through the run. The rooms
   // are those of the start of the run: what the load holds from here on is part of the need.
-  fit_threads(run_shape(data, 0.0L), room);
+  data.threads = fit_threads(run_shape(data, 0.0L), numeric::machine_threads(), room);
   data.loaded_matrix = runstate::PackedMatrix(n, n + 1);
 
-  const long double largest = read_matrix_values(in, data.loaded_matrix.data(), n, progress);
+  const long double largest =
+      read_matrix_values(in, data.loaded_matrix.data(), n, data.threads, progress);
   file.close();
   // Values wider than their field make longer lines and reports than the first estimate.
-  fit_threads(run_shape(data, largest), room);
+  data.threads = fit_threads(run_shape(data, largest), data.threads, room);
   return data;
 }
 

@@ -30,7 +30,7 @@ void DETA(platform::Console& con, const runstate::LoadedData& data, runstate::Ma
   {
     // After an echo the cursor stands at the end of its last row, where nothing can be shown.
     std::unique_ptr<platform::Progress> progress = con.begin_progress();
-    det = numeric::gate_determinant(T, n, progress.get());
+    det = numeric::gate_determinant(T, n, data.threads, progress.get());
   }
 
   if (det.TERM != 1) {

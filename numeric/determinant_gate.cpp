@@ -28,7 +28,7 @@ void scratch_round_trip(const runstate::LoadedData& data, std::span<long double>
   // The file has no name, so no other run or program in the folder can read, replace or remove
   // it, and nothing of it outlives the run.
   std::unique_ptr<platform::OutputFile> out = platform::OutputFile::create_unnamed();
-  const TextSharing sharing{kernel_threads()};
+  const TextSharing sharing{data.threads};
   write_scratch_text(*out, data.loaded_matrix, n, progress, sharing);
   std::unique_ptr<platform::InputFile> in = out->reread();
   const uint64_t written = out->bytes_written();
@@ -37,11 +37,12 @@ void scratch_round_trip(const runstate::LoadedData& data, std::span<long double>
   in->close();
 }
 
-GateDeterminant gate_determinant(long double* T, uint32_t n, platform::Progress* progress) {
+GateDeterminant gate_determinant(long double* T, uint32_t n, uint32_t threads,
+                                 platform::Progress* progress) {
   // Infinities and NaNs would only turn into faults inside the factorisation.
-  check_finite(T, static_cast<std::size_t>(n) * n);
+  check_finite(T, static_cast<std::size_t>(n) * n, threads);
   const kernels::Determinant det = kernels::detgen_in_place(
-      static_cast<int32_t>(n), static_cast<int32_t>(n), T, kernel_setup(progress));
+      static_cast<int32_t>(n), static_cast<int32_t>(n), T, kernel_setup(threads, progress));
   throw_on_fault(det.fault);
   GateDeterminant result;
   result.F = det.f;

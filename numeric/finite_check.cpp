@@ -8,17 +8,17 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "numeric/kernel_run.h"
 #include "numeric/kernels/fp_faults.h"
 #include "numeric/kernels/work_pool.h"
 #include "text/run_error.h"
 
 namespace gt::numeric {
 
-void check_finite(const long double* values, std::size_t count) {
+void check_finite(const long double* values, std::size_t count, uint32_t threads) {
   // Below this many values one thread is done before the others would have started.
   constexpr std::size_t kShared = std::size_t{1} << 16;
-  const uint32_t threads = count < kShared ? 1 : std::max<uint32_t>(kernel_threads(), 1);
+  if (count < kShared) threads = 1;
+  threads = std::max<uint32_t>(threads, 1);
   const uint32_t chunks = threads * 4;
   std::atomic<bool> finite{true};
   kernels::run_chunks(chunks, threads, [&](uint32_t chunk) {
@@ -31,6 +31,8 @@ void check_finite(const long double* values, std::size_t count) {
   if (!finite.load(std::memory_order_relaxed)) throw text::invalid_operation();
 }
 
-void check_finite(const runstate::Matrix& m) { check_finite(m.data(), m.size()); }
+void check_finite(const runstate::Matrix& m, uint32_t threads) {
+  check_finite(m.data(), m.size(), threads);
+}
 
 }  // namespace gt::numeric

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "extended/extended.h"
-#include "numeric/kernel_run.h"
 #include "numeric/kernels/work_pool.h"
 #include "numeric/stages.h"
 #include "text/run_error.h"
@@ -24,7 +23,7 @@ void stage_AB(runstate::RunState& run) {
     throw text::range_error();
   }
   const std::size_t cols = std::size_t{n} + 1;
-  const uint32_t threads = std::max<uint32_t>(kernel_threads(), 1);
+  const uint32_t threads = std::max<uint32_t>(run.data().threads, 1);
   const uint32_t chunks = std::min<uint32_t>(n, threads * 4);
   std::atomic<bool> finite{true};
   kernels::run_chunks(chunks, threads, [&](uint32_t chunk) {

@@ -29,13 +29,15 @@ struct GateDeterminant {
   extended::Real DETERMINANTE = 0.0L;
 };
 
-// The gate's second step: the factorisation of the n x n values T in place (T is overwritten).
-// An infinity or a NaN among them, or a fault of the factorisation, throws the run-time error.
-// A determinant beyond the extended range composes to an infinity.
-GateDeterminant gate_determinant(extended::Real* T, uint32_t n, platform::Progress* progress);
+// The gate's second step: the factorisation of the n x n values T in place (T is overwritten),
+// shared between `threads` threads. An infinity or a NaN among them, or a fault of the
+// factorisation, throws the run-time error. A determinant beyond the extended range composes
+// to an infinity.
+GateDeterminant gate_determinant(extended::Real* T, uint32_t n, uint32_t threads,
+                                 platform::Progress* progress);
 
 // Once the gate is through: fills the run's working block with the loaded matrix, so that it
-// is AB, on the kernels' threads (each page first touched by the thread that fills it). An
+// is AB, on the run's threads (each page first touched by the thread that fills it). An
 // infinity or a NaN among the values, found in the same pass, throws the invalid-operation
 // error: such values have no meaning for the elimination.
 void stage_AB(runstate::RunState& run);

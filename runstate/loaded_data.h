@@ -21,6 +21,9 @@ struct LoadedData {
   PackedMatrix loaded_matrix;
   // The file the data came from: no report may be written over it.
   platform::FileIdentity data_file;
+  // The threads that the run's shared work may use: those of the machine that the memory room
+  // holds the stacks and buffers of, as the load found them (at least 1).
+  uint32_t threads = 1;
 };
 
 // Bytes of the loaded matrix for n equations; saturates at UINT64_MAX.

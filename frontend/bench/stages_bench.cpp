@@ -144,7 +144,8 @@ void BM_Detgen(benchmark::State& state) {
       a[static_cast<std::size_t>(r) * n + c] = run.loaded_matrix().value(r, c);
   }
   // As the gate calls it, without an indicator.
-  const gt::numeric::kernels::KernelSetup setup = gt::numeric::kernel_setup(nullptr);
+  const gt::numeric::kernels::KernelSetup setup =
+      gt::numeric::kernel_setup(run.data().threads, nullptr);
   for (auto _ : state) {
     const gt::numeric::kernels::Determinant d = gt::numeric::kernels::detgen(
         static_cast<int32_t>(n), static_cast<int32_t>(n), a.data(), setup);

@@ -133,7 +133,7 @@ TEST_F(LoadTest, MalformedOrOutOfRangeContentsAreRefused) {
 TEST(ReadValues, FillsTheArrayAndGivesTheLargestFiniteMagnitude) {
   text::MemorySource in("1 -250.5\n3 4 inf -6\n9 9 9\n", 4);
   std::vector<extended::Packed> packed(6, extended::pack(-1.0L));
-  EXPECT_EQ(read_matrix_values(in, packed.data(), 2, nullptr), 250.5L);
+  EXPECT_EQ(read_matrix_values(in, packed.data(), 2, 2, nullptr), 250.5L);
   const std::vector<long double> values = values_of(packed);
   EXPECT_EQ(values[0], 1.0L);
   EXPECT_EQ(values[1], -250.5L);
@@ -142,7 +142,7 @@ TEST(ReadValues, FillsTheArrayAndGivesTheLargestFiniteMagnitude) {
 
   text::MemorySource zeros("0 -0\n", 2);
   std::vector<extended::Packed> two(2, extended::pack(-1.0L));
-  EXPECT_EQ(read_matrix_values(zeros, two.data(), 1, nullptr), 0.0L);
+  EXPECT_EQ(read_matrix_values(zeros, two.data(), 1, 2, nullptr), 0.0L);
   EXPECT_TRUE(std::signbit(extended::unpack(two[1])));
 }
 

@@ -142,7 +142,7 @@ TEST_P(GateDeterminantOf, ComposesFAndK) {
   const DeterminantCase& tc = GetParam();
   runstate::RunState run = loaded_system(tc.rows);
   long double* T = round_trip(run);
-  const GateDeterminant det = gate_determinant(T, run.N(), nullptr);
+  const GateDeterminant det = gate_determinant(T, run.N(), run.data().threads, nullptr);
   EXPECT_EQ(det.TERM, 1);
   EXPECT_EQ(det.K, tc.k);
   EXPECT_EQ(det.DETERMINANTE, tc.determinant);
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Only an order below 1 makes the factorisation refuse the matrix; nothing is composed then.
 TEST(GateDeterminant, EmptyMatrixGivesTermThree) {
   long double none[1] = {0.0L};
-  const GateDeterminant det = gate_determinant(none, 0, nullptr);
+  const GateDeterminant det = gate_determinant(none, 0, 1, nullptr);
   EXPECT_EQ(det.TERM, 3);
   EXPECT_EQ(det.DETERMINANTE, 0.0L);
 }
@@ -188,7 +188,7 @@ TEST(GateDeterminant, NonFiniteCoefficientIsAnInvalidOperation) {
   for (long double bad : {kInf, -kInf, std::numeric_limits<long double>::quiet_NaN()}) {
     long double T[4] = {1, bad, 0, 1};
     try {
-      gate_determinant(T, 2, nullptr);
+      gate_determinant(T, 2, 1, nullptr);
       ADD_FAILURE() << "no error for " << static_cast<double>(bad);
     } catch (const text::RunError& e) {
       EXPECT_STREQ(e.what(), "EInvalidOp: Invalid floating point operation");
