@@ -20,6 +20,7 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 RECIPES = os.path.join(SOURCE, "docs", "recipes")
 FIXTURES = os.path.join(SOURCE, "tests", "fixtures", "recipes")
 EXAMPLES = os.path.join(SOURCE, "examples")
+GUIDE = os.path.join(SOURCE, "docs", "guide.md")
 PROGRAM = None  # set from the command line
 SKIP_STATUS = 77
 
@@ -51,6 +52,20 @@ def exact_solution(rows):
     for i in reversed(range(n)):
         x[i] = (m[i][n] - sum(m[i][j] * x[j] for j in range(i + 1, n))) / m[i][i]
     return x
+
+
+def guide_blocks(language):
+    """The guide's fenced blocks of LANGUAGE, each as its text."""
+    with open(GUIDE) as f:
+        return re.findall(r"^```" + language + r"\n(.*?)^```$", f.read(), re.M | re.S)
+
+
+def guide_block(first_line):
+    """The guide's text block that starts with FIRST_LINE."""
+    blocks = [b for b in guide_blocks("text") if b.startswith(first_line + "\n")]
+    if len(blocks) != 1:
+        raise AssertionError(f"the guide has {len(blocks)} text blocks starting {first_line!r}")
+    return blocks[0]
 
 
 def significant_digits(text):
@@ -108,6 +123,7 @@ class Recipes(unittest.TestCase):
                           "(Debian's python3-numpy brings it)")
         folder = Folder(self)
         folder.recipe("numpy_to_data_file.py")
+        self.assertEqual(folder.read("sistema_numpy.txt"), guide_block("XLS written by numpy"))
         lines = folder.read("sistema_numpy.txt").split("\n")
         self.assertEqual(lines[:3], ["XLS written by numpy", "30 22", "3"])
         self.assertEqual(lines[6:], [""])
@@ -219,6 +235,12 @@ class Recipes(unittest.TestCase):
         folder.write("short.csv", folder.read("output.csv").replace(" Incognita 3", " Note"))
         run = folder.recipe("check_residual.py", "data.txt", "short.csv", check=False)
         self.assertEqual(run.stderr, "short.csv holds 2 values, data.txt has n = 3\n")
+        # The guide's example: hilbert8.txt reported to output.csv.
+        with open(os.path.join(EXAMPLES, "hilbert8.txt")) as f:
+            folder.write("h8.txt", re.sub(r"^VGA", "XLS", f.read()))
+        self.solve(folder, "h8.txt")
+        self.assertEqual(folder.recipe("check_residual.py", "h8.txt", "output.csv").stdout,
+                         guide_block("largest |r_i|      = 1.060e-14"))
 
     def test_find_bad_value_agrees_with_the_program(self):
         rows = "\n".join(" ".join(str((r * 7 + c) % 11 - 5 + (r == c) * 60) for c in range(51))
@@ -228,7 +250,8 @@ class Recipes(unittest.TestCase):
         cases = [
             # data file, the recipe's first line, the program's class line (None: it runs)
             (open(os.path.join(EXAMPLES, "errore_virgola.txt")).read(),
-             "line 4: value 2 (row 1, column 2) '2,5' is not a number", "Invalid input"),
+             guide_block("line 4: value 2 (row 1, column 2) '2,5' is not a number").strip(),
+             "Invalid input"),
             ("VGA\n12 6\n50\n" + rows + "\n",
              "n = 50: all 2550 values read, the last on line 53", None),
             ("VGA\n12 6\n50\n" + "\n".join(bad_row) + "\n",
@@ -268,6 +291,19 @@ class Recipes(unittest.TestCase):
                 else:
                     self.assertEqual(program.returncode, 217)
                     self.assertRegex(program.stderr.decode(), r"\nE[A-Za-z]+: " + error + "\n")
+
+    def test_guide_quotes_the_recipes_as_they_are(self):
+        recipes = {}
+        for name in sorted(os.listdir(RECIPES)):
+            with open(os.path.join(RECIPES, name)) as f:
+                recipes[f.read()] = name
+        quoted = [recipes.get(block) for block in guide_blocks("python")]
+        self.assertEqual(quoted, ["numpy_to_data_file.py", "choose_settings.py",
+                                  "read_output_csv.py"])
+        with open(GUIDE) as f:
+            guide = f.read()
+        for name in recipes.values():
+            self.assertIn(f"docs/recipes/{name}", guide)
 
 
 if __name__ == "__main__":
