@@ -206,7 +206,8 @@ TEST(StageAB, CopiesTheLoadedMatrixToTheBit) {
                 : 1.0L / static_cast<long double>(i);
   }
   RunState run = loaded(n, ab);
-  std::fill(run.AB.values().begin(), run.AB.values().end(), 0.0L);
+  // A fresh block's bytes, as the record makes it (loaded() has put values into it).
+  std::memset(static_cast<void*>(run.AB.data()), 0, run.AB.size() * sizeof(long double));
   stage_AB(run);
   EXPECT_EQ(bits(values_of(run.AB)), bits(ab));
   const unsigned char* slots = reinterpret_cast<const unsigned char*>(run.AB.data());
