@@ -50,13 +50,8 @@ void write_scratch_text(platform::OutputFile& out, const runstate::PackedMatrix&
       }
       texts[c].swap(t);
     });
-    // One value at a time, as the file's buffer would take them from one thread.
-    for (uint32_t c = 0; c < chunks; ++c) {
-      const std::string& t = texts[c];
-      for (std::size_t at = 0; at < t.size(); at += kValueBytes) {
-        out.append([&](std::string& buf) { buf.append(t, at, kValueBytes); });
-      }
-    }
+    // In order, with the writes of the file that one value at a time from one thread makes.
+    for (uint32_t c = 0; c < chunks; ++c) out.append_pieces(texts[c], kValueBytes);
     first += m;
     for (; (rows_done + 1) * n <= first; ++rows_done) rows.row_done();
   }

@@ -2,6 +2,7 @@
 // failure throws gt::text::RunError with the I/O message of its errno (text/run_error.h).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -47,6 +48,19 @@ class OutputFile {
   void append(Fill&& fill) {
     fill(buffer_);
     if (buffer_.size() >= kBufferSize) write_buffer();
+  }
+  // Appends `text`, whole pieces of `unit` (at least 1) bytes, in as few copies as the buffer
+  // allows: the file gets the same writes as from appending the pieces one by one.
+  void append_pieces(std::string_view text, std::size_t unit) {
+    while (!text.empty()) {
+      // The pieces that reach or pass a full buffer, at least one.
+      const std::size_t room = buffer_.size() < kBufferSize ? kBufferSize - buffer_.size() : 0;
+      const std::size_t pieces = room == 0 ? 1 : (room + unit - 1) / unit;
+      const std::size_t take = std::min(text.size(), pieces * unit);
+      buffer_.append(text.substr(0, take));
+      text.remove_prefix(take);
+      if (buffer_.size() >= kBufferSize) write_buffer();
+    }
   }
   void flush();  // hands the buffer to the operating system
   void close();  // flushes and closes; a file replaced whole takes its name here

@@ -119,6 +119,47 @@ TEST_F(FilesTest, WrittenBytesReadBackAcrossBufferBoundaries) {
   in->close();
 }
 
+// Pieces appended in one call reach the file with the writes of pieces appended one by one,
+// whatever the buffer held before: empty, one byte short of full, or full to the byte.
+TEST_F(FilesTest, AppendedPiecesMakeTheWritesOfOnePieceAtATime) {
+  constexpr std::size_t kBuffer = std::size_t{1} << 16;
+  struct Case {
+    const char* name;
+    std::size_t before;  // bytes written into the buffer first
+    std::size_t unit;
+    std::size_t pieces;
+  };
+  const Case cases[] = {
+      {"empty buffer, pieces of 30", 0, 30, 9000},
+      {"one byte short of full", kBuffer - 1, 30, 5},
+      {"full to the byte", kBuffer, 30, 3},
+      {"pieces of one byte", 7, 1, 70000},
+      {"fewer pieces than fill the buffer", 10, 29, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text;
+    for (std::size_t i = 0; i < c.unit * c.pieces; ++i) text += static_cast<char>('0' + i % 10);
+    const std::string head(c.before, 'h');
+    auto one_by_one = OutputFile::create("one.txt");
+    auto at_once = OutputFile::create("all.txt");
+    one_by_one->write(head);
+    at_once->write(head);
+    test_seams().file_failure.fail(0, 0);
+    for (std::size_t at = 0; at < text.size(); at += c.unit) {
+      one_by_one->append([&](std::string& buffer) { buffer.append(text, at, c.unit); });
+    }
+    const long one_ops = test_seams().file_failure.counted;
+    test_seams().file_failure.fail(0, 0);
+    at_once->append_pieces(text, c.unit);
+    EXPECT_EQ(test_seams().file_failure.counted, one_ops);
+    EXPECT_EQ(at_once->bytes_written(), one_by_one->bytes_written());
+    one_by_one->close();
+    at_once->close();
+    EXPECT_EQ(get("all.txt"), head + text);
+  }
+}
+
 TEST_F(FilesTest, CreateTruncatesAndFollowsLinks) {
   put("target.txt", "a long old content");
   ASSERT_EQ(symlink("target.txt", "link.txt"), 0);
