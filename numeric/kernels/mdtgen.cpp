@@ -1,9 +1,11 @@
 // mdtgen: the LU factorisation with scaled partial pivoting, P·A = L·U, in place, in its steps:
-// the row norms; then panel by panel, each column of the panel takes the panel's earlier steps,
-// chooses its pivot row and forms its multipliers; then the columns right of the panel take the
+// the row norms; then panel by panel, column by column: the exchange of the pivot row, then one
+// pass over the rows below, shared by row chunks, in which each row forms its multiplier and its
+// entry in the next column of the panel takes the panel's steps and meets the pivot search (the
+// chunks' best candidates meet in row order); then the columns right of the panel take the
 // panel's steps together (lu_panel.h), the rows below shared between threads. Every entry still
-// receives the same roundings in the same order as the plain loop. Precondition: rowwidth >= n
-// (asserted in debug builds).
+// receives the same roundings in the same order as the plain loop, and the pivot chosen is that
+// of one search from the top. Precondition: rowwidth >= n (asserted in debug builds).
 #include <algorithm>
 #include <atomic>
 #include <cassert>
@@ -27,6 +29,9 @@ using namespace lu_panel;
 
 namespace {
 
+// The most chunks of one pass over the rows.
+constexpr uint32_t kMaxPassChunks = 256;
+
 // What the steps of one factorisation share.
 struct Lu {
   Factorisation fz;
@@ -37,79 +42,124 @@ struct Lu {
   bool pair_storage;
 };
 
-// The interchange record starts as "no exchange" and each row's norm is the sum of the
-// magnitudes of its n entries, from left to right. Returns whether a norm is zero.
-bool row_norms(const Lu& lu) {
-  bool zero = false;
-  for (std::size_t i = 0; i < lu.fz.n; ++i) {
-    lu.pivots[i] = static_cast<int32_t>(i + 1);
-    const long double* row = lu.fz.row(i);
-    long double s = 0.0L;
-    for (std::size_t j = 0; j < lu.fz.n; ++j) s = s + std::fabs(row[j]);
-    lu.norm[i] = s;
-    if (s == 0.0L) zero = true;
-  }
-  return zero;
+// Whether a pass over `rows` rows is shared between threads, and in how many chunks: enough
+// for every thread to take a few, so that a thread the system runs late leaves its share to the
+// others, but no chunk under 32 rows.
+uint32_t pass_chunks(const Lu& lu, std::size_t rows) {
+  if (rows < lu.threshold || lu.threads <= 1 || rows < 64) return 1;
+  const std::size_t most = std::min<std::size_t>(rows / 32, kMaxPassChunks);
+  return static_cast<uint32_t>(std::min<std::size_t>(most, std::size_t{4} * lu.threads));
 }
 
-// Column k takes the panel's earlier steps: first the rows above k, in order, since each uses
-// the finished entries of the rows above it; then the rows from k down, shared between threads.
-void take_panel_steps(const Lu& lu, std::size_t k0, std::size_t k, const PanelSteps& ps) {
+// The interchange record starts as "no exchange" and each row's norm is the sum of the
+// magnitudes of its n entries, from left to right; shared by rows. Returns whether a norm is
+// zero.
+bool row_norms(const Lu& lu) {
+  const std::size_t un = lu.fz.n;
+  const uint32_t chunks = pass_chunks(lu, un);
+  std::atomic<bool> zero{false};
+  run_chunks(chunks, lu.threads, [&](uint32_t chunk) {
+    const std::size_t i0 = un * chunk / chunks, i1 = un * (chunk + 1) / chunks;
+    bool zero_here = false;
+    for (std::size_t i = i0; i < i1; ++i) {
+      lu.pivots[i] = static_cast<int32_t>(i + 1);
+      const long double* row = lu.fz.row(i);
+      long double s = 0.0L;
+      for (std::size_t j = 0; j < un; ++j) s = s + std::fabs(row[j]);
+      lu.norm[i] = s;
+      if (s == 0.0L) zero_here = true;
+    }
+    if (zero_here) zero.store(true, std::memory_order_relaxed);
+  });
+  return zero.load(std::memory_order_relaxed);
+}
+
+// Step k with pivot row p: the exchange of whole rows (norm and mask travel with them), and the
+// step joins the panel's list. Its multipliers come in the pass that follows (column_pass).
+void exchange_rows(const Lu& lu, std::size_t k0, std::size_t k, std::size_t p, PanelSteps& ps) {
   const Factorisation& fz = lu.fz;
-  const std::size_t un = fz.n;
-  const Mask* mask = fz.mask;
-  long double u[kMaxPanel];
+  if (p != k) {
+    swap_values(fz.row(p), fz.row(k), fz.n);
+    lu.pivots[k] = static_cast<int32_t>(p + 1);
+    lu.norm[p] = lu.norm[k];
+    std::swap(fz.mask[p], fz.mask[k]);
+  }
+  const uint32_t s = static_cast<uint32_t>(k - k0);
+  ps.steps[ps.count++] = s;
+  ps.all |= Mask{1} << s;
+}
+
+// Column c takes the panel's steps in the rows above c, in order, since each uses the finished
+// entries of the rows above it; then gives, in u, the entries of the steps' pivot rows in
+// column c.
+void finish_column_above(const Lu& lu, std::size_t k0, std::size_t c, const PanelSteps& ps,
+                         long double* u) {
+  const Factorisation& fz = lu.fz;
   long double m[kMaxPanel];
   uint32_t pos[kMaxPanel];
-  for (std::size_t i = k0 + 1; i < k; ++i) {
+  for (std::size_t i = k0 + 1; i < c; ++i) {
     long double* r = fz.row(i);
-    const uint32_t q = gather_row(r, k0, mask[i], ps, m, pos);
-    long double x = r[k];
+    const uint32_t q = gather_row(r, k0, fz.mask[i], ps, m, pos);
+    long double x = r[c];
     for (uint32_t t = 0; t < q; ++t) {
-      const long double prod = m[t] * fz.row(k0 + ps.steps[pos[t]])[k];
+      const long double prod = m[t] * fz.row(k0 + ps.steps[pos[t]])[c];
       x = x - prod;
     }
-    r[k] = x;
+    r[c] = x;
   }
-  if (ps.count == 0) return;
-  for (uint32_t t = 0; t < ps.count; ++t) u[t] = fz.row(k0 + ps.steps[t])[k];
+  for (uint32_t t = 0; t < ps.count; ++t) u[t] = fz.row(k0 + ps.steps[t])[c];
+}
 
-  // Every step of the panel so far eliminated: a row that took part in all of them holds
+// The best pivot candidate met so far: its scaled quotient and row (quotient 0: none yet).
+struct Candidate {
+  long double quotient = 0.0L;
+  std::size_t row = 0;
+};
+
+// What one pass over the rows below a step does: the multipliers of step k (when it
+// eliminated), then column c, the next column of the panel, takes the panel's steps (their
+// pivot rows' entries in u) and is searched for its pivot row (when there is such a column).
+struct ColumnPass {
+  std::size_t first = 0;  // the rows first..n-1
+  bool eliminate = false;
+  std::size_t k = 0;
+  long double pivot = 0.0L;
+  Mask bit = 0;  // step k's bit in the masks
+  bool search = false;
+  std::size_t c = 0;
+  const long double* u = nullptr;
+};
+
+// The pass over rows i0..i1-1: each row forms its multiplier first, then its entry in column c
+// takes the steps in the order of the panel's list (as the rows above it did), and
+// its quotient meets the pivot rule in row order.
+Candidate pass_rows(const Lu& lu, std::size_t k0, const ColumnPass& cp, const PanelSteps& ps,
+                    std::size_t i0, std::size_t i1) {
+  const Factorisation& fz = lu.fz;
+  Mask* mask = fz.mask;
+  const long double* u = cp.u;
+  const std::size_t c = cp.c;
+  // Every step of the panel before c eliminated: a row that took part in all of them holds
   // its multipliers side by side.
-  const bool contiguous = ps.count == k - k0;
-  // Rows i0..i1-1 of column k; shared between threads, in chunks of an even number of rows.
-  auto column_rows = [&](std::size_t i0, std::size_t i1) {
-    for (std::size_t i = i0; i < i1; ++i) {
-      long double* r = fz.row(i);
-      const long double* mr = r + k0;
-      if (contiguous && mask[i] == ps.all) {
-        if (i + 1 < i1 && mask[i + 1] == ps.all) {
-          // Two such rows together share the loads of the panel column.
-          long double* r1 = fz.row(i + 1);
-          const long double* mr1 = r1 + k0;
-          long double x0 = r[k], x1 = r1[k];
-          for (uint32_t t = 0; t < ps.count; ++t) {
-            const long double ut = u[t];
-            const long double prod0 = mr[t] * ut;
-            x0 = x0 - prod0;
-            const long double prod1 = mr1[t] * ut;
-            x1 = x1 - prod1;
-          }
-          r[k] = x0;
-          r1[k] = x1;
-          ++i;
-          continue;
-        }
-        long double x = r[k];
-        for (uint32_t t = 0; t < ps.count; ++t) {
-          const long double prod = mr[t] * u[t];
-          x = x - prod;
-        }
-        r[k] = x;
-        continue;
+  const bool contiguous = cp.search && ps.count == c - k0;
+  Candidate best;
+  auto multiplier = [&](std::size_t i) {
+    long double* r = fz.row(i);
+    const long double mi = r[cp.k] / cp.pivot;
+    r[cp.k] = mi;
+    if (mi != 0.0L) mask[i] |= cp.bit;
+  };
+  auto one_row = [&](std::size_t i) {
+    long double* r = fz.row(i);
+    const long double* mr = r + k0;
+    long double x = r[c];
+    const Mask bits = mask[i];
+    if (contiguous && bits == ps.all) {
+      for (uint32_t t = 0; t < ps.count; ++t) {
+        const long double prod = mr[t] * u[t];
+        x = x - prod;
       }
-      long double x = r[k];
-      const Mask bits = mask[i];
+    } else {
       for (uint32_t t = 0; t < ps.count; ++t) {
         const uint32_t st = ps.steps[t];
         if ((bits >> st) & 1U) {
@@ -117,60 +167,67 @@ void take_panel_steps(const Lu& lu, std::size_t k0, std::size_t k, const PanelSt
           x = x - prod;
         }
       }
-      r[k] = x;
+    }
+    r[c] = x;
+  };
+  auto consider = [&](std::size_t i) {
+    if (lu.norm[i] == 0.0L) return;
+    const long double quotient = std::fabs(fz.row(i)[c]) / lu.norm[i];
+    if (outranks(quotient, best.quotient)) {
+      best.quotient = quotient;
+      best.row = i;
     }
   };
-  const std::size_t rows = un - k;
-  if (rows >= lu.threshold && lu.threads > 1 && rows >= 64) {
-    const uint32_t row_pairs = static_cast<uint32_t>((rows + 1) / 2);
-    const uint32_t chunks = std::max<uint32_t>(1, std::min<uint32_t>(row_pairs / 16, 64));
-    run_chunks(chunks, lu.threads, [&](uint32_t chunk) {
-      const PairChunk rows_here = pair_chunk(k, un, row_pairs, chunks, chunk);
-      column_rows(rows_here.begin, rows_here.end);
-    });
-  } else {
-    column_rows(k, un);
-  }
-}
-
-// Scaled partial pivoting: the row from k down whose entry in column k is largest relative to
-// its norm (the pivot rule: ties go to the lowest row, and a zero quotient never qualifies); un
-// when no quotient is above zero.
-std::size_t scaled_pivot_row(const Lu& lu, std::size_t k) {
-  long double best = 0.0L;
-  std::size_t p = k;
-  for (std::size_t i = k; i < lu.fz.n; ++i) {
-    if (lu.norm[i] == 0.0L) continue;
-    const long double quotient = std::fabs(lu.fz.row(i)[k]) / lu.norm[i];
-    if (outranks(quotient, best)) {
-      best = quotient;
-      p = i;
+  for (std::size_t i = i0; i < i1; i += 2) {
+    const std::size_t e = std::min(i + 2, i1);
+    if (cp.eliminate) {
+      for (std::size_t j = i; j < e; ++j) multiplier(j);
     }
+    if (!cp.search) continue;
+    if (ps.count > 0) {
+      if (e == i + 2 && contiguous && mask[i] == ps.all && mask[i + 1] == ps.all) {
+        // Two such rows together share the loads of the panel column.
+        long double* r0 = fz.row(i);
+        long double* r1 = fz.row(i + 1);
+        const long double* mr0 = r0 + k0;
+        const long double* mr1 = r1 + k0;
+        long double x0 = r0[c], x1 = r1[c];
+        for (uint32_t t = 0; t < ps.count; ++t) {
+          const long double ut = u[t];
+          const long double prod0 = mr0[t] * ut;
+          x0 = x0 - prod0;
+          const long double prod1 = mr1[t] * ut;
+          x1 = x1 - prod1;
+        }
+        r0[c] = x0;
+        r1[c] = x1;
+      } else {
+        for (std::size_t j = i; j < e; ++j) one_row(j);
+      }
+    }
+    for (std::size_t j = i; j < e; ++j) consider(j);
   }
-  return best == 0.0L ? lu.fz.n : p;
+  return best;
 }
 
-// Step k with pivot row p: the exchange of whole rows (norm and mask travel with them), then the
-// multipliers of the rows below, and the step joins the panel's list.
-void eliminate_column(const Lu& lu, std::size_t k0, std::size_t k, std::size_t p, PanelSteps& ps) {
-  const Factorisation& fz = lu.fz;
-  long double* rowk = fz.row(k);
-  if (p != k) {
-    swap_values(fz.row(p), rowk, fz.n);
-    lu.pivots[k] = static_cast<int32_t>(p + 1);
-    lu.norm[p] = lu.norm[k];
-    std::swap(fz.mask[p], fz.mask[k]);
+// The pass, shared by row chunks above the threshold. The chunks' candidates meet the pivot rule
+// in row order, which is the choice of one search from the first row down. Returns the pivot row
+// of column c, or n when no quotient is above zero (or no column was searched).
+std::size_t column_pass(const Lu& lu, std::size_t k0, const ColumnPass& cp, const PanelSteps& ps) {
+  const std::size_t un = lu.fz.n;
+  const std::size_t rows = un - cp.first;
+  const uint32_t chunks = pass_chunks(lu, rows);
+  Candidate found[kMaxPassChunks];
+  run_chunks(chunks, lu.threads, [&](uint32_t chunk) {
+    const std::size_t i0 = cp.first + rows * chunk / chunks;
+    const std::size_t i1 = cp.first + rows * (chunk + 1) / chunks;
+    found[chunk] = pass_rows(lu, k0, cp, ps, i0, i1);
+  });
+  Candidate best;
+  for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
+    if (outranks(found[chunk].quotient, best.quotient)) best = found[chunk];
   }
-  const long double pivot = rowk[k];
-  const uint32_t s = static_cast<uint32_t>(k - k0);
-  for (std::size_t i = k + 1; i < fz.n; ++i) {
-    long double* r = fz.row(i);
-    const long double mi = r[k] / pivot;
-    r[k] = mi;
-    if (mi != 0.0L) fz.mask[i] |= Mask{1} << s;
-  }
-  ps.steps[ps.count++] = s;
-  ps.all |= Mask{1} << s;
+  return best.quotient == 0.0L ? un : best.row;
 }
 
 // The packed panel rows, kept from one panel to the next.
@@ -257,15 +314,33 @@ int32_t mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots,
     const std::size_t k1 = std::min(un, k0 + block);
     PanelSteps ps;
     for (std::size_t i = k0; i < un; ++i) mask[i] = 0;
+    // The panel's first column takes the earlier panels' updates whole: a search alone.
+    ColumnPass first;
+    first.first = k0;
+    first.search = true;
+    first.c = k0;
+    std::size_t p = column_pass(lu, k0, first, ps);
+    long double u[kMaxPanel];
     for (std::size_t k = k0; k < k1; ++k) {
-      take_panel_steps(lu, k0, k, ps);
-      const std::size_t p = scaled_pivot_row(lu, k);
+      ColumnPass cp;
+      cp.first = k + 1;
+      cp.k = k;
       if (p == un) {
         // No quotient above zero: the column is neither exchanged nor eliminated.
         singular = true;
-        continue;
+      } else {
+        exchange_rows(lu, k0, k, p, ps);
+        cp.eliminate = true;
+        cp.pivot = lu.fz.row(k)[k];
+        cp.bit = Mask{1} << (k - k0);
       }
-      eliminate_column(lu, k0, k, p, ps);
+      if (k + 1 < k1) {
+        finish_column_above(lu, k0, k + 1, ps, u);
+        cp.search = true;
+        cp.c = k + 1;
+        cp.u = u;
+      }
+      p = cp.eliminate || cp.search ? column_pass(lu, k0, cp, ps) : un;
     }
     if (k1 < un && ps.count > 0) update_right_of_panel(lu, k0, k1, ps, packed);
   }
