@@ -31,6 +31,7 @@ namespace {
 
 // The most chunks of one pass over the rows.
 constexpr uint32_t kMaxPassChunks = 256;
+constexpr uint32_t kChunksPerThread = 4;
 
 // What the steps of one factorisation share.
 struct Lu {
@@ -42,13 +43,22 @@ struct Lu {
   bool pair_storage;
 };
 
-// Whether a pass over `rows` rows is shared between threads, and in how many chunks: enough
-// for every thread to take a few, so that a thread the system runs late leaves its share to the
-// others, but no chunk under 32 rows.
+// The chunks of a step of `units` rows or columns shared by `threads`: a few for each thread,
+// so that a thread the system runs late leaves its share to the others, none under
+// `least` units, and a whole multiple of the threads where there are more chunks than threads,
+// so that the threads finish together. One chunk when the step stays on the caller.
+uint32_t balanced_chunks(std::size_t units, std::size_t least, uint32_t threads) {
+  if (threads <= 1) return 1;
+  std::size_t chunks =
+      std::min<std::size_t>(units / least, std::size_t{kChunksPerThread} * threads);
+  if (chunks > threads) chunks -= chunks % threads;
+  return static_cast<uint32_t>(std::clamp<std::size_t>(chunks, 1, kMaxPassChunks));
+}
+
+// The chunks of a pass over `rows` rows: shared from the threshold on (and 64 rows).
 uint32_t pass_chunks(const Lu& lu, std::size_t rows) {
-  if (rows < lu.threshold || lu.threads <= 1 || rows < 64) return 1;
-  const std::size_t most = std::min<std::size_t>(rows / 32, kMaxPassChunks);
-  return static_cast<uint32_t>(std::min<std::size_t>(most, std::size_t{4} * lu.threads));
+  if (rows < lu.threshold || rows < 64) return 1;
+  return balanced_chunks(rows, 32, lu.threads);
 }
 
 // The interchange record starts as "no exchange" and each row's norm is the sum of the
@@ -255,7 +265,8 @@ void update_right_of_panel(const Lu& lu, std::size_t k0, std::size_t k1, const P
   // Split by column pairs for the panel rows, by rows for the rows below; each entry is
   // handled by one thread only, in the same order as alone.
   const uint32_t pairs = static_cast<uint32_t>((width + 1) / 2);
-  const uint32_t pair_chunks = std::max<uint32_t>(1, pairs / 16);
+  const uint32_t pair_chunks =
+      sharing > 1 ? balanced_chunks(pairs, 8, sharing) : std::max<uint32_t>(1, pairs / 16);
   std::atomic<bool> outside{false};
   run_chunks(pair_chunks, sharing, [&](uint32_t chunk) {
     const PairChunk columns = pair_chunk(c0, un, pairs, pair_chunks, chunk);
@@ -275,7 +286,9 @@ void update_right_of_panel(const Lu& lu, std::size_t k0, std::size_t k1, const P
   if (below == 0) return;
   // Chunks of an even number of rows keep the rows in pairs.
   const uint32_t row_pairs = static_cast<uint32_t>((below + 1) / 2);
-  const uint32_t row_chunks = std::max<uint32_t>(1, std::min<uint32_t>(row_pairs / 4, 64));
+  const uint32_t row_chunks = sharing > 1
+                                  ? balanced_chunks(row_pairs, 4, sharing)
+                                  : std::max<uint32_t>(1, std::min<uint32_t>(row_pairs / 4, 64));
   run_chunks(row_chunks, sharing, [&](uint32_t chunk) {
     const PairChunk rows_here = pair_chunk(k1, un, row_pairs, row_chunks, chunk);
     const std::size_t i0 = rows_here.begin, i1 = rows_here.end;
