@@ -78,7 +78,10 @@ uint64_t detgen_work_bytes(uint32_t n) {
   const wide rows = n;
   const wide real = sizeof(long double);
   const wide record = rows * sizeof(int32_t);
-  const wide factorisation = rows * (real + sizeof(Mask)) + (rows + 1) / 2 * 2 * kMaxPanel * real;
+  // The row norms, two panels' masks (the look-ahead builds the next while the last is read) and
+  // the packed panel rows.
+  const wide factorisation =
+      rows * (real + 2 * sizeof(Mask)) + (rows + 1) / 2 * 2 * kMaxPanel * real;
   const wide total = record + factorisation;
   return total > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(total);
 }

@@ -29,9 +29,12 @@ using namespace lu_panel;
 
 namespace {
 
-// The most chunks of one pass over the rows.
+// The most chunks of one shared step, and the chunks for each thread.
 constexpr uint32_t kMaxPassChunks = 256;
-constexpr uint32_t kChunksPerThread = 4;
+constexpr uint32_t kChunksPerThread = 16;
+// How many times longer than the look-ahead's factorisation of a panel the others' update must
+// be for the look-ahead to be taken.
+constexpr std::size_t kLookAheadMargin = 1;
 
 // What the steps of one factorisation share.
 struct Lu {
@@ -84,12 +87,14 @@ bool row_norms(const Lu& lu) {
   return zero.load(std::memory_order_relaxed);
 }
 
-// Step k with pivot row p: the exchange of whole rows (norm and mask travel with them), and the
-// step joins the panel's list. Its multipliers come in the pass that follows (column_pass).
-void exchange_rows(const Lu& lu, std::size_t k0, std::size_t k, std::size_t p, PanelSteps& ps) {
+// Step k with pivot row p: the exchange of the rows (norm and mask travel with them) over
+// columns j0..j1-1, the whole rows unless the exchange of the others waits (the look-ahead), and
+// the step joins the panel's list. Its multipliers come in the pass that follows (column_pass).
+void exchange_rows(const Lu& lu, std::size_t k0, std::size_t k, std::size_t p, PanelSteps& ps,
+                   std::size_t j0, std::size_t j1) {
   const Factorisation& fz = lu.fz;
   if (p != k) {
-    swap_values(fz.row(p), fz.row(k), fz.n);
+    swap_values(fz.row(p) + j0, fz.row(k) + j0, j1 - j0);
     lu.pivots[k] = static_cast<int32_t>(p + 1);
     lu.norm[p] = lu.norm[k];
     std::swap(fz.mask[p], fz.mask[k]);
@@ -240,6 +245,81 @@ std::size_t column_pass(const Lu& lu, std::size_t k0, const ColumnPass& cp, cons
   return best.quotient == 0.0L ? un : best.row;
 }
 
+// The panel k0..k1-1, column by column: its masks cleared, then the search of its first
+// column, which has taken every earlier panel's steps, and for each column the exchange and the
+// pass that forms its multipliers and brings the next column up to date and searches it. With
+// `panel_only`, the exchanges move the panel's columns only (the look-ahead: the caller
+// exchanges the rest of the rows once their updates are done). Returns whether a column had
+// no quotient above zero (neither exchanged nor eliminated).
+bool factorise_panel(const Lu& lu, std::size_t k0, std::size_t k1, PanelSteps& ps,
+                     bool panel_only) {
+  const std::size_t un = lu.fz.n;
+  const std::size_t j0 = panel_only ? k0 : 0, j1 = panel_only ? k1 : un;
+  bool singular = false;
+  ps = PanelSteps{};
+  for (std::size_t i = k0; i < un; ++i) lu.fz.mask[i] = 0;
+  ColumnPass first;
+  first.first = k0;
+  first.search = true;
+  first.c = k0;
+  std::size_t p = column_pass(lu, k0, first, ps);
+  long double u[kMaxPanel];
+  for (std::size_t k = k0; k < k1; ++k) {
+    ColumnPass cp;
+    cp.first = k + 1;
+    cp.k = k;
+    if (p == un) {
+      singular = true;
+    } else {
+      exchange_rows(lu, k0, k, p, ps, j0, j1);
+      cp.eliminate = true;
+      cp.pivot = lu.fz.row(k)[k];
+      cp.bit = Mask{1} << (k - k0);
+    }
+    if (k + 1 < k1) {
+      finish_column_above(lu, k0, k + 1, ps, u);
+      cp.search = true;
+      cp.c = k + 1;
+      cp.u = u;
+    }
+    p = cp.eliminate || cp.search ? column_pass(lu, k0, cp, ps) : un;
+  }
+  return singular;
+}
+
+// The exchanges of the steps k1..k2-1 (their record in pivots) over the columns outside
+// k1..k2-1, in order; shared by columns.
+void exchange_outside_panel(const Lu& lu, std::size_t k1, std::size_t k2, uint32_t sharing) {
+  const Factorisation& fz = lu.fz;
+  const std::size_t un = fz.n;
+  bool any = false;
+  for (std::size_t k = k1; k < k2; ++k) any = any || lu.pivots[k] != static_cast<int32_t>(k + 1);
+  if (!any) return;
+  // Columns 0..k1-1, then k2..n-1, counted together.
+  const std::size_t columns = k1 + (un - k2);
+  const uint32_t chunks = balanced_chunks(columns, 64, sharing);
+  auto exchange = [&](std::size_t j0, std::size_t j1) {
+    if (j1 <= j0) return;
+    for (std::size_t k = k1; k < k2; ++k) {
+      const std::size_t p = static_cast<std::size_t>(lu.pivots[k] - 1);
+      if (p != k) swap_values(fz.row(p) + j0, fz.row(k) + j0, j1 - j0);
+    }
+  };
+  run_chunks(chunks, sharing, [&](uint32_t chunk) {
+    const std::size_t v0 = columns * chunk / chunks, v1 = columns * (chunk + 1) / chunks;
+    exchange(std::min(v0, k1), std::min(v1, k1));
+    exchange(k2 + (std::max(v0, k1) - k1), k2 + (std::max(v1, k1) - k1));
+  });
+}
+
+// The next panel, factorised while the rows below take the columns right of it (look-ahead).
+struct NextPanel {
+  const Lu* lu;  // with the next panel's masks and one thread
+  std::size_t k2;
+  PanelSteps* ps;
+  bool singular = false;
+};
+
 // The packed panel rows, kept from one panel to the next.
 struct PackedPanel {
   std::unique_ptr<long double[]> values;
@@ -247,9 +327,13 @@ struct PackedPanel {
 };
 
 // The columns right of the panel k0..k1-1 take the panel's steps: first the panel's own rows,
-// whose values are then packed (as pairs when they all fit), then the rows below.
+// whose values are then packed (as pairs when they all fit), then the rows below. With `next`,
+// the next panel (k1..k2-1) is factorised meanwhile: its columns take the steps first, then it is
+// factorised on one thread while the others update the columns right of it; its exchanges of
+// those columns and of the columns left of it wait until then, which changes no result, since
+// each row's update reads only its own multipliers and the panel rows above k1.
 void update_right_of_panel(const Lu& lu, std::size_t k0, std::size_t k1, const PanelSteps& ps,
-                           PackedPanel& packed) {
+                           PackedPanel& packed, NextPanel* next) {
   const Factorisation& fz = lu.fz;
   const std::size_t un = fz.n;
   const std::size_t c0 = k1;
@@ -289,15 +373,43 @@ void update_right_of_panel(const Lu& lu, std::size_t k0, std::size_t k1, const P
   const uint32_t row_chunks = sharing > 1
                                   ? balanced_chunks(row_pairs, 4, sharing)
                                   : std::max<uint32_t>(1, std::min<uint32_t>(row_pairs / 4, 64));
-  run_chunks(row_chunks, sharing, [&](uint32_t chunk) {
+  const std::size_t whole_pairs = width / 2;
+  auto update = [&](uint32_t chunk, std::size_t pair_begin, std::size_t pair_end, bool odd) {
     const PairChunk rows_here = pair_chunk(k1, un, row_pairs, row_chunks, chunk);
     const std::size_t i0 = rows_here.begin, i1 = rows_here.end;
     if (panel_pairs) {
-      update_rows<Pairs>(fz, k0, c0, ps, pk, i0, i1);
+      update_rows<Pairs>(fz, k0, c0, ps, pk, i0, i1, pair_begin, pair_end, odd);
     } else {
-      update_rows<Extended>(fz, k0, c0, ps, pk, i0, i1);
+      update_rows<Extended>(fz, k0, c0, ps, pk, i0, i1, pair_begin, pair_end, odd);
+    }
+  };
+  if (next == nullptr) {
+    run_chunks(row_chunks, sharing, [&](uint32_t chunk) { update(chunk, 0, whole_pairs, true); });
+    return;
+  }
+  // Look-ahead: the next panel's columns (in whole pairs) first; then one thread factorises it
+  // while the others update the rest, and the exchanges of the rest follow.
+  const std::size_t early = (next->k2 - k1 + 1) / 2;
+  run_chunks(row_chunks, sharing, [&](uint32_t chunk) { update(chunk, 0, early, false); });
+  run_chunks(row_chunks + 1, sharing, [&](uint32_t chunk) {
+    if (chunk == 0) {
+      next->singular = factorise_panel(*next->lu, k1, next->k2, *next->ps, true);
+    } else {
+      update(chunk - 1, early, whole_pairs, true);
     }
   });
+  exchange_outside_panel(lu, k1, next->k2, sharing);
+}
+
+// Whether the next panel k1..k2-1 is factorised by the look-ahead: only when the rows below are
+// shared, and the one thread's factorisation of the panel, about (k2 - k1)^2 / 2 multiply-subtract
+// pairs for each row, takes no longer than the other threads' update of the columns right of it,
+// k2 - k1 pairs for each row and column.
+bool look_ahead_pays(const Lu& lu, std::size_t k1, std::size_t k2) {
+  const std::size_t un = lu.fz.n;
+  if (lu.threads <= 1 || un - k1 < lu.threshold || k2 == un) return false;
+  const std::size_t width = k2 - k1;
+  return (un - k2) * 2 >= std::size_t{lu.threads - 1} * width * kLookAheadMargin;
 }
 
 }  // namespace
@@ -310,9 +422,10 @@ int32_t mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots,
   const std::size_t un = static_cast<std::size_t>(n);
   const std::size_t w = static_cast<std::size_t>(rowwidth);
   std::unique_ptr<long double[]> norm(new long double[un]);
-  std::unique_ptr<Mask[]> mask(new Mask[un]);
+  std::unique_ptr<Mask[]> masks[2] = {std::unique_ptr<Mask[]>(new Mask[un]),
+                                      std::unique_ptr<Mask[]>(new Mask[un])};
   const NumericTuning& tuning = setup.tuning;
-  const Lu lu{Factorisation{un, w, a, mask.get()},
+  const Lu lu{Factorisation{un, w, a, masks[0].get()},
               norm.get(),
               pivots,
               std::max<uint32_t>(tuning.parallel_threshold, 1),
@@ -322,40 +435,31 @@ int32_t mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots,
 
   bool singular = row_norms(lu);
   PackedPanel packed;
-  for (std::size_t k0 = 0; k0 < un; k0 += block) {
+  PanelSteps ps, next_ps;
+  bool factorised = false;  // the panel at k0 factorised by the look-ahead
+  for (std::size_t k0 = 0, panel = 0; k0 < un; k0 += block, ++panel) {
     setup.progress(elimination_done(k0, un));
     const std::size_t k1 = std::min(un, k0 + block);
-    PanelSteps ps;
-    for (std::size_t i = k0; i < un; ++i) mask[i] = 0;
-    // The panel's first column takes the earlier panels' updates whole: a search alone.
-    ColumnPass first;
-    first.first = k0;
-    first.search = true;
-    first.c = k0;
-    std::size_t p = column_pass(lu, k0, first, ps);
-    long double u[kMaxPanel];
-    for (std::size_t k = k0; k < k1; ++k) {
-      ColumnPass cp;
-      cp.first = k + 1;
-      cp.k = k;
-      if (p == un) {
-        // No quotient above zero: the column is neither exchanged nor eliminated.
-        singular = true;
-      } else {
-        exchange_rows(lu, k0, k, p, ps);
-        cp.eliminate = true;
-        cp.pivot = lu.fz.row(k)[k];
-        cp.bit = Mask{1} << (k - k0);
-      }
-      if (k + 1 < k1) {
-        finish_column_above(lu, k0, k + 1, ps, u);
-        cp.search = true;
-        cp.c = k + 1;
-        cp.u = u;
-      }
-      p = cp.eliminate || cp.search ? column_pass(lu, k0, cp, ps) : un;
+    // Each panel its own masks: the look-ahead builds the next panel's while this panel's are
+    // still read.
+    Lu here = lu;
+    here.fz.mask = masks[panel % 2].get();
+    if (!factorised && factorise_panel(here, k0, k1, ps, false)) singular = true;
+    factorised = false;
+    if (k1 == un || ps.count == 0) continue;
+    const std::size_t k2 = std::min(un, k1 + block);
+    if (look_ahead_pays(lu, k1, k2)) {
+      Lu ahead = lu;
+      ahead.fz.mask = masks[(panel + 1) % 2].get();
+      ahead.threads = 1;
+      NextPanel next{&ahead, k2, &next_ps};
+      update_right_of_panel(here, k0, k1, ps, packed, &next);
+      if (next.singular) singular = true;
+      std::swap(ps, next_ps);
+      factorised = true;
+    } else {
+      update_right_of_panel(here, k0, k1, ps, packed, nullptr);
     }
-    if (k1 < un && ps.count > 0) update_right_of_panel(lu, k0, k1, ps, packed);
   }
   return singular ? 4 : 1;
 }

@@ -1,10 +1,12 @@
 // The factorisation's shared passes (the row norms, and the one pass per column that forms the
-// multipliers, takes the next column's panel steps and searches it) against the plain order of
-// reference_mdtgen, to the bit: the factorised matrix, the exchanges, the verdict and every
-// floating-point flag raised, at 1, 2, 3 and 7 threads with the sharing forced on small
-// matrices. detgen's fault must be that of the plain order's flags, and its f, k and term those
-// of detgen with the blocking and sharing off (its scaling reads only the factorisation, which
-// the first comparison ties to the plain order).
+// multipliers, takes the next column's panel steps and searches it) and its look-ahead (the next
+// panel factorised on one thread while the others update the rest, its exchanges of the rest
+// made afterwards) against the plain order of reference_mdtgen, to the bit: the factorised
+// matrix, the exchanges, the verdict and every floating-point flag raised, at 1, 2, 3 and 7
+// threads with the sharing forced on small matrices and narrow panels (which the look-ahead
+// takes on these orders). detgen's fault must be that of the plain order's flags, and its f, k
+// and term those of detgen with the blocking and sharing off (its scaling reads only the
+// factorisation, which the first comparison ties to the plain order).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -133,7 +135,8 @@ std::vector<Case> cases() {
 }
 
 // Sharing from the first row (with panels of 1, 3, 8 and 64 columns) or from 70 rows, so that
-// a factorisation turns from shared passes to passes on the caller midway.
+// a factorisation turns from shared passes to passes on the caller midway. More than one thread
+// and panels of up to 8 columns take the look-ahead for all but the last panels.
 std::vector<NumericTuning> tunings() {
   std::vector<NumericTuning> all;
   for (uint32_t threads : {1U, 2U, 3U, 7U}) {
