@@ -3,9 +3,11 @@
 // pass over the rows below, shared by row chunks, in which each row forms its multiplier and its
 // entry in the next column of the panel takes the panel's steps and meets the pivot search (the
 // chunks' best candidates meet in row order); then the columns right of the panel take the
-// panel's steps together (lu_panel.h), the rows below shared between threads. Every entry still
-// receives the same roundings in the same order as the plain loop, and the pivot chosen is that
-// of one search from the top. Precondition: rowwidth >= n (asserted in debug builds).
+// panel's steps together (lu_panel.h), the rows below shared between threads. With several
+// threads the next panel is factorised on one of them while the others update the rest
+// (look-ahead). Every entry still receives the same roundings in the same order as the plain
+// loop, and the pivot chosen is that of one search from the top. Precondition: rowwidth >= n
+// (asserted in debug builds).
 #include <algorithm>
 #include <atomic>
 #include <cassert>
@@ -52,10 +54,10 @@ struct Lu {
 // so that the threads finish together. One chunk when the step stays on the caller.
 uint32_t balanced_chunks(std::size_t units, std::size_t least, uint32_t threads) {
   if (threads <= 1) return 1;
-  std::size_t chunks =
-      std::min<std::size_t>(units / least, std::size_t{kChunksPerThread} * threads);
+  std::size_t chunks = std::min<std::size_t>(
+      {units / least, std::size_t{kChunksPerThread} * threads, std::size_t{kMaxPassChunks}});
   if (chunks > threads) chunks -= chunks % threads;
-  return static_cast<uint32_t>(std::clamp<std::size_t>(chunks, 1, kMaxPassChunks));
+  return static_cast<uint32_t>(std::max<std::size_t>(chunks, 1));
 }
 
 // The chunks of a pass over `rows` rows: shared from the threshold on (and 64 rows).
