@@ -1,6 +1,7 @@
 // detgen: the determinant of a matrix as f * 8^k from its LU factorisation (mdtgen), the
 // product of the pivots kept within the extended range by powers of 8; and intpower, which
 // composes it.
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
@@ -12,6 +13,8 @@
 #include "numeric/kernels/fp_faults.h"
 #include "numeric/kernels/kernels.h"
 #include "numeric/kernels/lu_panel.h"
+#include "numeric/kernels/tuning.h"
+#include "numeric/kernels/work_pool.h"
 
 namespace gt::numeric::kernels {
 
@@ -75,7 +78,10 @@ uint64_t detgen_work_bytes(uint32_t n) {
   const wide rows = n;
   const wide real = sizeof(long double);
   const wide record = rows * sizeof(int32_t);
-  const wide factorisation = rows * (real + sizeof(Mask)) + (rows + 1) / 2 * 2 * kMaxPanel * real;
+  // The row norms, two panels' masks (the look-ahead builds the next while the last is read) and
+  // the packed panel rows.
+  const wide factorisation =
+      rows * (real + 2 * sizeof(Mask)) + (rows + 1) / 2 * 2 * kMaxPanel * real;
   const wide total = record + factorisation;
   return total > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(total);
 }
@@ -87,8 +93,18 @@ Determinant detgen(int32_t n, int32_t rowwidth, const long double* a, const Kern
   std::unique_ptr<long double[]> work(new long double[un * un]);
   if (setup.advise_storage != nullptr)
     setup.advise_storage(work.get(), un * un * sizeof(long double));
-  for (std::size_t i = 0; i < un; ++i)
-    std::memcpy(&work[i * un], a + i * w, un * sizeof(long double));
+  // The copy shared by rows from the threshold on, so that the pages of the work storage are
+  // first touched, and filled, by every thread.
+  const uint32_t threads = un >= std::max<uint32_t>(setup.tuning.parallel_threshold, 1)
+                               ? step_threads(setup.tuning, setup.processors)
+                               : 1;
+  const uint32_t chunks = static_cast<uint32_t>(std::min<std::size_t>(un, threads));
+  long double* copy = work.get();
+  run_chunks(chunks, threads, [&](uint32_t chunk) {
+    const std::size_t i0 = un * chunk / chunks, i1 = un * (chunk + 1) / chunks;
+    for (std::size_t i = i0; i < i1; ++i)
+      std::memcpy(copy + i * un, a + i * w, un * sizeof(long double));
+  });
   return detgen_in_place(n, n, work.get(), setup);
 }
 

@@ -147,12 +147,15 @@ inline bool multipliers_as_pairs(const long double* m, uint32_t count, long doub
   return true;
 }
 
-// Applies the panel's steps to rows i0..i1-1 (all below the panel) over columns c0..n-1. With
-// UForm = Pairs the packed panel holds its whole column pairs as pairs (its last, odd column
-// stays 80-bit), and each row's multipliers are read as pairs too when they all fit.
+// Applies the panel's steps to rows i0..i1-1 (all below the panel) over the column pairs
+// pair_begin..pair_end-1 counted from c0 (columns c0 + 2 * pair_begin on), and the last, odd
+// column of c0..n-1 when `odd_column` is set. With UForm = Pairs the packed panel holds its whole
+// column pairs as pairs (its last, odd column stays 80-bit), and each row's multipliers are read
+// as pairs too when they all fit.
 template <class UForm>
 void update_rows(const Factorisation& fz, std::size_t k0, std::size_t c0, const PanelSteps& ps,
-                 const long double* packed, std::size_t i0, std::size_t i1) {
+                 const long double* packed, std::size_t i0, std::size_t i1, std::size_t pair_begin,
+                 std::size_t pair_end, bool odd_column) {
   const std::size_t n = fz.n;
   const std::size_t width = n - c0;
   const std::size_t pairs = width / 2;
@@ -163,8 +166,8 @@ void update_rows(const Factorisation& fz, std::size_t k0, std::size_t c0, const 
   constexpr bool pairs_panel = std::is_same_v<UForm, Pairs>;
   // Every step of the panel eliminated: a dense row holds its multipliers side by side.
   const bool identity = count == 0 || ps.steps[count - 1] == count - 1;
-  for (std::size_t pc = 0; pc < pairs; pc += kColumnChunk / 2) {
-    const std::size_t chunk = std::min(kColumnChunk / 2, pairs - pc);
+  for (std::size_t pc = pair_begin; pc < pair_end; pc += kColumnChunk / 2) {
+    const std::size_t chunk = std::min(kColumnChunk / 2, pair_end - pc);
     const long double* pk = packed + pc * 2 * count;
     const std::size_t j = c0 + 2 * pc;
     std::size_t i = i0;
@@ -198,7 +201,7 @@ void update_rows(const Factorisation& fz, std::size_t k0, std::size_t c0, const 
       }
     }
   }
-  if (width % 2 == 1) {
+  if (odd_column && width % 2 == 1) {
     // The last column, left over from the pairs.
     const std::size_t j = n - 1;
     for (std::size_t i = i0; i < i1; ++i) {
