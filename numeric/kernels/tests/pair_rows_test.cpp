@@ -1,7 +1,7 @@
-// The x87 loops of the solver's pair storage (x87/pair_rows.h) against the loop written plainly:
-// over rows of every kind of value they must store the same bytes, stop at the same column and
-// leave the same greatest magnitudes and their columns, the bounded loops' integer windows
-// included.
+// The loops of the solver's pair storage (x87/pair_rows.h): the x87 assembly against its shipped
+// portable twins, and the twins against the contract written as a plain loop. Over rows of every
+// kind of value they must store the same bytes, stop at the same column and leave the same
+// greatest magnitudes and their columns, the bounded loops' integer windows included.
 #include "numeric/kernels/x87/pair_rows.h"
 
 #include <gtest/gtest.h>
@@ -36,8 +36,9 @@ struct Result {
   uint32_t stop = 0;
 };
 
-// The loop written plainly: each column's new values, the rows searched in order, and the
-// column stored only when every value fits.
+// The contract written plainly: each column's new values, the rows searched in order (a new
+// greatest magnitude counted before its bounds are tested), and the column stored only when
+// every value fits.
 Result plain(const std::vector<long double>& k, Result r, uint32_t col, uint32_t end,
              const std::vector<long double>& mult) {
   for (; col < end; ++col) {
@@ -50,10 +51,6 @@ Result plain(const std::vector<long double>& k, Result r, uint32_t col, uint32_t
       Row& row = r.rows[j];
       const long double m = std::fabs(v[j]);
       if (outranks(m, row.max)) {
-        if (!(m < ps::kBeyond)) {
-          fits = false;
-          break;
-        }
         row.max = m;
         row.maxcol = col;
       }
@@ -109,27 +106,19 @@ void expect_same(const Result& want, const Result& got, const std::string& where
   }
 }
 
-// Rows whose values the bounded loops may take: a pivot row and three rows with entries at most
-// 1 in magnitude, multipliers at most 1. A value function is asked for row -1 (the pivot row)
-// and, where that gives zero, for row 9 instead.
+// Rows of a pivot row and three rows to reduce, with their multipliers. A value function is
+// asked for row -1 (the pivot row) and, where that gives zero, for row 9 instead. Bounded cases
+// (every entry at most 1 in magnitude, multipliers at most 1) run every loop; the others only
+// the two-row loop that tests the upper bound.
 struct Case {
   std::string name;
   std::function<long double(std::mt19937_64&, uint32_t col, int row)> value;
   std::vector<long double> mult;  // of the three rows (the two-row loops take the first two)
   std::vector<long double> max = {0.0L, 0.0L, 0.0L};  // the greatest magnitudes met before
+  bool bounded = true;
 };
 
-TEST(PairRowsX87, EveryLoopAsThePlainLoop) {
-  // The loops, named only where the build has them.
-  TwoRows pair_rows = nullptr, pair_rows_bounded = nullptr;
-  ThreeRows three_rows_bounded = nullptr;
-  if constexpr (x87::kAssembly) {
-    pair_rows = &x87::pair_rows;
-    pair_rows_bounded = &x87::pair_rows_bounded;
-    three_rows_bounded = &x87::three_rows_bounded;
-  } else {
-    GTEST_SKIP() << "built without the x87 kernels";
-  }
+TEST(PairRows, AssemblyAsItsPortableTwinsAndTheTwinsAsThePlainLoop) {
   const long double least = ps::kLeast;
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   std::uniform_int_distribution<int> coin(0, 7);
@@ -165,6 +154,12 @@ TEST(PairRowsX87, EveryLoopAsThePlainLoop) {
          return row == 2 && c == 50 ? least / 4 : static_cast<long double>(unit(g)) / 2;
        },
        {0.0L, 0.0L, 0.0L}},
+      {"below kLeast in the first row, a new greatest in the second",
+       [&](auto& g, uint32_t c, int row) {
+         if (c == 45) return row == 0 ? least / 8 : row == 1 ? 0.999L : 0.5L;
+         return static_cast<long double>(unit(g)) / 4;
+       },
+       {0.0L, 0.0L, 0.0L}},
       {"greatest held from before, above every new value",
        [&](auto& g, uint32_t, int) { return static_cast<long double>(unit(g)) / 4; },
        {0.5L, 0.5L, 0.5L},
@@ -180,6 +175,25 @@ TEST(PairRowsX87, EveryLoopAsThePlainLoop) {
        [&](auto& g, uint32_t, int) { return static_cast<long double>(unit(g)) / 4; },
        {0.5L, 0.5L, 0.5L},
        {least / 2, 0.0L, least}},
+      {"a value at kBeyond, in either row",
+       [&](auto& g, uint32_t c, int row) {
+         if (row < 0 && (c == 33 || c == 34)) return 1.0L;
+         if (static_cast<int>(c) == 33 + row) return static_cast<long double>(ps::kBeyond);
+         return static_cast<long double>(unit(g)) * 0x1p1000L;
+       },
+       {1.0L, 0.5L, 0.0L},
+       {0.0L, 0.0L, 0.0L},
+       false},
+      {"a new value just below kBeyond, then one at it",
+       [&](auto& g, uint32_t c, int row) {
+         if (row < 0) return c == 20 || c == 40 ? -0x1p1000L : 0.0L;
+         return c == 20   ? ps::kBeyond - 0x1p1001L
+                : c == 40 ? ps::kBeyond - 0x1p1000L
+                          : static_cast<long double>(unit(g));
+       },
+       {1.0L, 1.0L, 0.0L},
+       {0.0L, 0.0L, 0.0L},
+       false},
   };
   std::mt19937_64 gen(20261216);
   for (const Case& c : cases) {
@@ -201,12 +215,28 @@ TEST(PairRowsX87, EveryLoopAsThePlainLoop) {
         const std::string where =
             c.name + " end=" + std::to_string(end) + " trial=" + std::to_string(trial);
         const Result want_two = plain(k, two, col, end, c.mult);
-        expect_same(want_two, run_two(pair_rows, k, two, col, end, c.mult), where + " (pair_rows)");
-        expect_same(want_two, run_two(pair_rows_bounded, k, two, col, end, c.mult),
-                    where + " (pair_rows_bounded)");
-        expect_same(plain(k, three, col, end, c.mult),
-                    run_three(three_rows_bounded, k, three, col, end, c.mult),
-                    where + " (three_rows_bounded)");
+        const Result twin_two = run_two(&portable::pair_rows, k, two, col, end, c.mult);
+        expect_same(want_two, twin_two, where + " (portable pair_rows)");
+        if (c.bounded) {
+          expect_same(want_two, run_two(&portable::pair_rows_bounded, k, two, col, end, c.mult),
+                      where + " (portable pair_rows_bounded)");
+          expect_same(plain(k, three, col, end, c.mult),
+                      run_three(&portable::three_rows_bounded, k, three, col, end, c.mult),
+                      where + " (portable three_rows_bounded)");
+        }
+        // The assembly against its twins, where the build has it.
+        if constexpr (x87::kAssembly) {
+          expect_same(twin_two, run_two(&x87::pair_rows, k, two, col, end, c.mult),
+                      where + " (x87 pair_rows)");
+          if (c.bounded) {
+            expect_same(run_two(&portable::pair_rows_bounded, k, two, col, end, c.mult),
+                        run_two(&x87::pair_rows_bounded, k, two, col, end, c.mult),
+                        where + " (x87 pair_rows_bounded)");
+            expect_same(run_three(&portable::three_rows_bounded, k, three, col, end, c.mult),
+                        run_three(&x87::three_rows_bounded, k, three, col, end, c.mult),
+                        where + " (x87 three_rows_bounded)");
+          }
+        }
       }
     }
   }
