@@ -5,12 +5,19 @@
 // the CMake option GT_PORTABLE_KERNELS leaves it out. The solver calls the loops of `chosen`
 // only: the assembly where the build has it, else the portable twins. Both forms do the same
 // operations in the same order and give the same bits; the loops' tests run one against the
-// other, and the portable build runs the whole suite on the twins.
+// other, and the portable build runs the whole suite on the twins. Each loop comes for the pairs
+// of doubles in 16-byte slots and, overloaded, for the compact pairs in 12-byte records
+// (pair_storage::compact), with their own window.
 #pragma once
 
 #include <cstdint>
 
+#include "numeric/kernels/pair_storage.h"
+
 namespace gt::numeric::kernels {
+
+// A record of the compact storage.
+using Record = pair_storage::compact::Record;
 
 namespace x87 {
 
@@ -49,6 +56,17 @@ uint32_t three_rows_bounded(const long double* rowk, long double* row0, long dou
                             long double* row2, uint32_t col, uint32_t end, const long double* mult,
                             long double* max, uint32_t* maxcol);
 
+// The same three loops over rows of compact records (pair_storage::compact), with its window.
+uint32_t pair_rows(const Record* rowk, Record* row0, Record* row1, uint32_t col, uint32_t end,
+                   long double mult0, long double mult1, long double& max0, long double& max1,
+                   uint32_t& maxcol0, uint32_t& maxcol1);
+uint32_t pair_rows_bounded(const Record* rowk, Record* row0, Record* row1, uint32_t col,
+                           uint32_t end, long double mult0, long double mult1, long double& max0,
+                           long double& max1, uint32_t& maxcol0, uint32_t& maxcol1);
+uint32_t three_rows_bounded(const Record* rowk, Record* row0, Record* row1, Record* row2,
+                            uint32_t col, uint32_t end, const long double* mult, long double* max,
+                            uint32_t* maxcol);
+
 }  // namespace portable
 
 // The same loops in x87 assembly, with the contracts above: the bounds, the multipliers and the
@@ -68,6 +86,17 @@ uint32_t pair_rows_bounded(const long double* rowk, long double* row0, long doub
 uint32_t three_rows_bounded(const long double* rowk, long double* row0, long double* row1,
                             long double* row2, uint32_t col, uint32_t end, const long double* mult,
                             long double* max, uint32_t* maxcol);
+
+// The same three loops over rows of compact records (pair_storage::compact), with its window.
+uint32_t pair_rows(const Record* rowk, Record* row0, Record* row1, uint32_t col, uint32_t end,
+                   long double mult0, long double mult1, long double& max0, long double& max1,
+                   uint32_t& maxcol0, uint32_t& maxcol1);
+uint32_t pair_rows_bounded(const Record* rowk, Record* row0, Record* row1, uint32_t col,
+                           uint32_t end, long double mult0, long double mult1, long double& max0,
+                           long double& max1, uint32_t& maxcol0, uint32_t& maxcol1);
+uint32_t three_rows_bounded(const Record* rowk, Record* row0, Record* row1, Record* row2,
+                            uint32_t col, uint32_t end, const long double* mult, long double* max,
+                            uint32_t* maxcol);
 
 }  // namespace x87
 
@@ -100,6 +129,37 @@ inline uint32_t pair_rows_bounded(const long double* rowk, long double* row0, lo
 inline uint32_t three_rows_bounded(const long double* rowk, long double* row0, long double* row1,
                                    long double* row2, uint32_t col, uint32_t end,
                                    const long double* mult, long double* max, uint32_t* maxcol) {
+  if constexpr (x87::kAssembly)
+    return x87::three_rows_bounded(rowk, row0, row1, row2, col, end, mult, max, maxcol);
+  else
+    return portable::three_rows_bounded(rowk, row0, row1, row2, col, end, mult, max, maxcol);
+}
+
+inline uint32_t pair_rows(const Record* rowk, Record* row0, Record* row1, uint32_t col,
+                          uint32_t end, long double mult0, long double mult1, long double& max0,
+                          long double& max1, uint32_t& maxcol0, uint32_t& maxcol1) {
+  if constexpr (x87::kAssembly)
+    return x87::pair_rows(rowk, row0, row1, col, end, mult0, mult1, max0, max1, maxcol0, maxcol1);
+  else
+    return portable::pair_rows(rowk, row0, row1, col, end, mult0, mult1, max0, max1, maxcol0,
+                               maxcol1);
+}
+
+inline uint32_t pair_rows_bounded(const Record* rowk, Record* row0, Record* row1, uint32_t col,
+                                  uint32_t end, long double mult0, long double mult1,
+                                  long double& max0, long double& max1, uint32_t& maxcol0,
+                                  uint32_t& maxcol1) {
+  if constexpr (x87::kAssembly)
+    return x87::pair_rows_bounded(rowk, row0, row1, col, end, mult0, mult1, max0, max1, maxcol0,
+                                  maxcol1);
+  else
+    return portable::pair_rows_bounded(rowk, row0, row1, col, end, mult0, mult1, max0, max1,
+                                       maxcol0, maxcol1);
+}
+
+inline uint32_t three_rows_bounded(const Record* rowk, Record* row0, Record* row1, Record* row2,
+                                   uint32_t col, uint32_t end, const long double* mult,
+                                   long double* max, uint32_t* maxcol) {
   if constexpr (x87::kAssembly)
     return x87::three_rows_bounded(rowk, row0, row1, row2, col, end, mult, max, maxcol);
   else
