@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 
 #include <Eigen/Dense>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -17,6 +18,7 @@
 #include "numeric/kernels/compact_solver.h"
 #include "numeric/kernels/kernels.h"
 #include "numeric/kernels/tuning.h"
+#include "numeric/kernels/x87/pair_rows.h"
 #include "platform/cpu_count.h"
 #include "platform/large_pages.h"
 
@@ -207,6 +209,35 @@ BENCHMARK(BM_MemoryReadWrite)
     ->ArgNames({"MiB", "threads"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// The compact pairs' loads and stores with d a normal float or a subnormal one: the solver's
+// bounded two-row loop (x87 where the build has it) over rows of values in the binade of 2^-60
+// (every d normal) or of 2^-80 (every non-zero d subnormal), with multipliers 0 so that each
+// value is loaded, tested and stored back unchanged. "per_value" is the time of one value.
+void BM_CompactSubnormalD(benchmark::State& state) {
+  using gt::numeric::kernels::Record;
+  const bool subnormal = state.range(0) != 0;
+  constexpr uint32_t kColumns = 4096;
+  std::mt19937_64 gen(7);
+  std::vector<Record> rows(3 * kColumns);
+  for (Record& r : rows) {
+    const long double x =
+        std::ldexp(1.0L + static_cast<long double>(gen() >> 1) * 0x1p-63L, subnormal ? -80 : -60);
+    gt::numeric::pair_storage::compact::store(&r, x);
+  }
+  for (auto _ : state) {
+    long double max0 = 0.0L, max1 = 0.0L;
+    uint32_t col0 = 0, col1 = 0;
+    const uint32_t end = gt::numeric::kernels::chosen::pair_rows_bounded(
+        rows.data(), rows.data() + kColumns, rows.data() + 2 * kColumns, 0, kColumns, 0.0L, 0.0L,
+        max0, max1, col0, col1);
+    benchmark::DoNotOptimize(end);
+    benchmark::ClobberMemory();
+  }
+  state.counters["per_value"] = benchmark::Counter(
+      2.0 * kColumns, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CompactSubnormalD)->Arg(0)->Arg(1)->ArgName("subnormal_d");
 
 // The arithmetic floor of the solver's x87 loops: x87 additions, multiplications, or both
 // alternating, in seven independent chains on the register stack, so that only the unit's
