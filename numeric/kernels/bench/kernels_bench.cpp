@@ -306,8 +306,8 @@ void register_all() {
 }
 
 // The two storages of the solver side by side, 16-byte pairs ("Solver") and 12-byte compact
-// records ("SolverCompact"), on whole numbers, decimals and the two scaled sets, one thread and
-// all; each run once.
+// records ("SolverCompact"), on whole numbers, decimals and the two scaled sets, on all threads,
+// eight and one; each run once.
 void register_storages() {
   for (int64_t n : {2000, 3000}) {
     for (int64_t kind : {kIntegers, kDecimals, kDecimalsTimes1em20, kDecimalsTimes1e40}) {
@@ -316,7 +316,7 @@ void register_storages() {
           {"Storage_Solver", BM_Solver}, {"Storage_SolverCompact", BM_SolverCompact}};
       for (const auto& [name, bench] : storages) {
         auto* b = benchmark::RegisterBenchmark(name, bench);
-        for (int64_t threads : {0, 1}) b->Args({n, kind, threads, 1});
+        for (int64_t threads : {0, 8, 1}) b->Args({n, kind, threads, 1});
         b->ArgNames({"n", "kind", "threads", "pairs"});
         b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
       }
