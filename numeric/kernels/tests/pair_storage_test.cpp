@@ -336,7 +336,7 @@ std::vector<PairCase> cases() {
                edges(below_beyond, true), Storage::Any});
   v.push_back({"compact_2^181_in_the_pivot_row", Storage::Pairs, 2, edges(kCompactBeyond, true),
                Storage::Extended});
-  // Scaled data: near the lower edge (rows start or turn in 80-bit form one by one), at 1e-20
+  // Scaled data: near the lower edge (rows start in 80-bit form, or turn one by one), at 1e-20
   // (many d subnormal floats), at 1e40, and near the upper edge, where the elimination's growth
   // leaves the window.
   v.push_back({"compact_decimals_times_2^-78", Storage::Pairs, 1, [](uint32_t n) {
@@ -348,8 +348,8 @@ std::vector<PairCase> cases() {
   v.push_back({"compact_integers_times_1e40", Storage::Pairs, 1, [](uint32_t n) {
                  return Built{random_system(n, n + 23, false, 1e40L), 0};
                }});
-  v.push_back({"compact_integers_times_2^166", Storage::Pairs, 1, [](uint32_t n) {
-                 return Built{random_system(n, n + 24, false, std::ldexp(1.0L, 166), false), 0};
+  v.push_back({"compact_integers_times_2^171", Storage::Pairs, 1, [](uint32_t n) {
+                 return Built{random_system(n, n + 24, false, std::ldexp(1.0L, 171), false), 0};
                }});
   // Zeros of both signs everywhere, right-hand sides all -0: solutions of either sign.
   v.push_back({"signed_zeros", Storage::Pairs, 1, [](uint32_t n) {
@@ -461,7 +461,10 @@ TEST(PairStorageSolver, EveryResultAndFaultAsThePlainOrder) {
         ASSERT_EQ(first_difference(fast.ab, plain.ab), -1) << where;
         ASSERT_EQ(first_difference(fast.c, plain.c), -1) << where;
         ASSERT_EQ(first_difference(fast.x, plain.x), -1) << where;
+        // The compact storage, and (under one tuning, with sharing forced) its rows all in 80-bit
+        // form from the start.
         for (bool pairs : {true, false}) {
+          if (!pairs && &tuning != &kTunings[1]) continue;
           const Outcome compact = solve_compact_storage(n, built.ab, pairs, tuning);
           const std::string in = where + (pairs ? " compact" : " compact, 80-bit rows");
           ASSERT_EQ(compact.storage.fault, plain.storage.fault) << in;
@@ -556,6 +559,15 @@ TEST(PairStorageSolver, TheCasesReachWhatTheyAreMeantFor) {
   EXPECT_LT(big.storage.extended_from_step, 129u);
   const Outcome small = solve(130, find("decimals_near_2^-1000").build(130).ab, true, tuning);
   EXPECT_GT(small.storage.extended_from_step, 0u);
+  // In the compact storage: rows turn as the values near 2^181 grow, and the data at
+  // 1e-20 holds subnormal floats as d.
+  const Outcome grown =
+      solve_compact_storage(130, find("compact_integers_times_2^171").build(130).ab, true, tuning);
+  EXPECT_LT(grown.storage.extended_from_step, 129u);
+  int subnormal = 0;
+  for (long double v : find("compact_decimals_times_1e-20").build(130).ab)
+    if (std::fpclassify(extended::to_compact(v).d) == FP_SUBNORMAL) ++subnormal;
+  EXPECT_GT(subnormal, 0);
 }
 
 // ---- The determinant's factorisation with its packed panels in the pair storage. -------------
