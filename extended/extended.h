@@ -7,6 +7,7 @@
 //   exponent biased by 16383 and a 64-bit significand whose integer bit is stored. The value
 //   is the first kBytes (10) bytes of the object, little-endian (significand, then sign and
 //   exponent); the bytes after them are padding, never part of a value and never compared.
+//   pack() keeps those bytes alone and unpack() gives the value back, bit for bit.
 // - Arithmetic rounds to the 64-bit significand, to nearest with ties to even, and every fault
 //   is masked (it raises its flag and gives the default result). set_arithmetic() sets the x87
 //   control word so, once, at the start of the program; the text conversions and the numeric
@@ -85,6 +86,29 @@ inline Real signed_infinity(bool negative) {
 // True when a and b have the same 80 bits: a NaN equals itself, +0 differs from -0, and the
 // padding is never looked at.
 inline bool same_bits(Real a, Real b) { return std::memcmp(&a, &b, kBytes) == 0; }
+
+// ---- The packed value. --------------------------------------------------------------------
+//
+// A value in its kBytes bytes alone, with no padding: arrays of many values (the loaded matrix)
+// hold each in 10 bytes rather than in a 16-byte slot. Packing and unpacking copy the bytes, so
+// every value, NaNs and the sign of zero included, comes back with the same bits.
+
+struct Packed {
+  unsigned char bytes[kBytes];
+};
+static_assert(sizeof(Packed) == kBytes && alignof(Packed) == 1, "a packed value is its bytes");
+
+inline Packed pack(Real x) {
+  Packed p;
+  std::memcpy(p.bytes, &x, kBytes);
+  return p;
+}
+
+inline Real unpack(const Packed& p) {
+  Real x = 0.0L;
+  std::memcpy(&x, p.bytes, kBytes);
+  return x;
+}
 
 // ---- The pair of doubles. -----------------------------------------------------------------
 //

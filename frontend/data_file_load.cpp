@@ -1,17 +1,21 @@
 // The load stage: the data-file dialogue and the reading of the data file's contents.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "extended/extended.h"
 #include "frontend/data_file.h"
 #include "frontend/frontend.h"
 #include "frontend/memory_budget.h"
 #include "numeric/kernel_run.h"
+#include "numeric/kernels/work_pool.h"
 #include "numeric/parallel_read.h"
-#include "platform/files.h"
+#include "platform/input_file.h"
 #include "platform/memory_limit.h"
 #include "text/text.h"
 
@@ -42,13 +46,11 @@ RunShape run_shape(const runstate::LoadedData& data, long double largest) {
   return shape;
 }
 
-// Makes the kernels use at most the threads that fit the room; refuses the run when not even
-// one does.
-void fit_threads(const RunShape& shape, const platform::MemoryRoom& room) {
-  const uint32_t wanted = numeric::kernel_threads();
+// At most `wanted` threads, as many as fit the room; refuses the run when not even one does.
+uint32_t fit_threads(const RunShape& shape, uint32_t wanted, const platform::MemoryRoom& room) {
   const uint32_t threads = threads_that_fit(shape, wanted, room);
   if (threads == 0) throw text::out_of_memory();
-  if (threads < wanted) numeric::cap_kernel_threads(threads);
+  return threads;
 }
 
 }  // namespace
@@ -69,6 +71,7 @@ ChosenDataFile ask_data_file(Console& con) {
     }
     // A NUL byte would cut the name short for the operating system: such a name names no file.
     if (chosen.FILE_INPUT.find('\0') == std::string::npos) {
+      chosen.room = platform::memory_room();
       int err = 0;
       chosen.file = platform::InputFile::open_data(chosen.FILE_INPUT, err);
     }
@@ -80,20 +83,33 @@ ChosenDataFile ask_data_file(Console& con) {
   }
 }
 
-long double read_values(text::Source& in, long double* values, uint32_t n,
-                        platform::Progress* progress) {
+long double read_matrix_values(text::Source& in, extended::Packed* values, uint32_t n,
+                               uint32_t threads, platform::Progress* progress) {
   platform::RowProgress rows(progress, n, uint64_t{n} + 1);
   const std::size_t count = std::size_t{n} * (n + 1);
-  numeric::read_values(in, values, count, numeric::TextSharing{numeric::kernel_threads()}, &rows,
-                       n + 1);
+  numeric::read_values(in, values, count, numeric::TextSharing{threads}, &rows, n + 1);
+  // The largest magnitude of each row, then of the rows, on the kernels' threads.
+  std::vector<long double> row_largest(n, 0.0L);
+  const uint32_t chunks = std::min<uint32_t>(n, threads * 4);
+  numeric::kernels::run_chunks(chunks, threads, [&](uint32_t chunk) {
+    for (uint32_t r = numeric::kernels::chunk_begin(n, chunks, chunk);
+         r < numeric::kernels::chunk_begin(n, chunks, chunk + 1); ++r) {
+      long double largest = 0.0L;
+      for (const extended::Packed* p = values + std::size_t{r} * (n + 1);
+           p != values + std::size_t{r + 1} * (n + 1); ++p) {
+        const long double x = extended::unpack(*p);
+        if (std::isgreater(std::fabs(x), largest) && std::isfinite(x)) largest = std::fabs(x);
+      }
+      row_largest[r] = largest;
+    }
+  });
   long double largest = 0.0L;
-  for (const long double* x = values; x != values + count; ++x) {
-    if (std::isgreater(std::fabs(*x), largest) && std::isfinite(*x)) largest = std::fabs(*x);
-  }
+  for (const long double x : row_largest) largest = std::max(largest, x);
   return largest;
 }
 
-runstate::LoadedData read_data_file(platform::InputFile& file, platform::Progress* progress) {
+runstate::LoadedData read_data_file(platform::InputFile& file, const platform::MemoryRoom& room,
+                                    platform::Progress* progress) {
   text::Source& in = file;
   runstate::LoadedData data;
   data.data_file = file.identity();
@@ -110,14 +126,14 @@ runstate::LoadedData read_data_file(platform::InputFile& file, platform::Progres
   const uint32_t n = data.N;
   // Refuse at once what cannot fit rather than be killed half way through the run. The rooms
   // are those of the start of the run: what the load holds from here on is part of the need.
-  const platform::MemoryRoom room = platform::memory_room();
-  fit_threads(run_shape(data, 0.0L), room);
-  data.loaded_matrix = runstate::Matrix(n, n + 1);
+  data.threads = fit_threads(run_shape(data, 0.0L), numeric::machine_threads(), room);
+  data.loaded_matrix = runstate::PackedMatrix(n, n + 1);
 
-  const long double largest = read_values(in, data.loaded_matrix.data(), n, progress);
+  const long double largest =
+      read_matrix_values(in, data.loaded_matrix.data(), n, data.threads, progress);
   file.close();
   // Values wider than their field make longer lines and reports than the first estimate.
-  fit_threads(run_shape(data, largest), room);
+  data.threads = fit_threads(run_shape(data, largest), data.threads, room);
   return data;
 }
 
@@ -131,7 +147,7 @@ runstate::LoadedData LETTURA_DATI(Console& con) {
   runstate::LoadedData data;
   {
     std::unique_ptr<platform::Progress> progress = con.begin_progress();
-    data = read_data_file(*chosen.file, progress.get());
+    data = read_data_file(*chosen.file, chosen.room, progress.get());
   }
 
   con.write_line();
@@ -140,6 +156,8 @@ runstate::LoadedData LETTURA_DATI(Console& con) {
   con.write_line(" Elaborazione in corso...");
   con.delay(1000);
   con.clear_screen();
+  // The cleared screen is shown at once, not when the gate first writes.
+  con.flush();
   return data;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/allocator.h"
 #include "platform/clock.h"
 #include "platform/error_report.h"
+#include "platform/exit_hooks.h"
 #include "platform/signals.h"
 #include "platform/terminal_console.h"
 #include "platform/test_hooks.h"

@@ -27,7 +27,7 @@ uint64_t saturate(wide bytes) {
   return bytes > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(bytes);
 }
 
-// The loaded matrix, AB, X and C: alive from the load to the end.
+// The loaded matrix, the working block (T, then AB), X and C: alive from the load to the end.
 wide lasting_arrays(uint32_t n) {
   return wide{runstate::loaded_data_bytes(n)} + runstate::solving_arrays_bytes(n);
 }
@@ -50,12 +50,12 @@ wide threads_need(uint32_t threads) {
 
 uint64_t peak_memory_bytes(uint32_t n) {
   const numeric::GateMemory gate = numeric::gate_memory(n);
-  return saturate(lasting_arrays(n) + gate.read_back + gate.factorisation);
+  return saturate(lasting_arrays(n) + gate.factorisation);
 }
 
 uint64_t mapped_need(const RunShape& shape, uint32_t threads) {
-  // The gate holds the read-back array and detgen's work storage besides; later the echo and a
-  // report hold their lines.
+  // The gate holds detgen's work storage besides, T being in the working block; later the echo
+  // and a report hold their lines.
   const wide gate = peak_memory_bytes(shape.n);
   const wide later = lasting_arrays(shape.n) + row_texts(shape);
   return saturate(std::max(gate, later) + threads_need(threads) + kProgramMargin);
@@ -63,10 +63,9 @@ uint64_t mapped_need(const RunShape& shape, uint32_t threads) {
 
 uint64_t resident_need(const RunShape& shape, uint32_t threads) {
   const numeric::GateMemory memory = numeric::gate_memory(shape.n);
-  // The scratch file lives while the read-back array fills, and is gone before detgen starts.
+  // The scratch file lives while T fills, and is gone before detgen starts.
   const wide scratch = shape.folder_in_memory ? memory.scratch_text : 0;
-  const wide gate =
-      lasting_arrays(shape.n) + memory.read_back + std::max<wide>(memory.factorisation, scratch);
+  const wide gate = lasting_arrays(shape.n) + std::max<wide>(memory.factorisation, scratch);
   // A new report and the older one that it replaces both exist until the replacement.
   const wide reports =
       shape.folder_in_memory && shape.writes_report

@@ -8,7 +8,6 @@
 #include "frontend/frontend.h"
 #include "frontend/screens.h"
 #include "frontend/steps.h"
-#include "numeric/finite_check.h"
 #include "numeric/stages.h"
 #include "platform/progress.h"
 #include "report/report.h"
@@ -20,14 +19,11 @@ namespace {
 
 using platform::Console;
 
-screens::PrintSettings print_settings(const runstate::LoadedData& data) {
-  return {data.SETNUMTOT, data.SETNUMVIRG};
-}
-
 // Solves the system under the execution clock; gives the elapsed seconds.
 long double solving(Console& con, platform::Clock& clock, runstate::RunState& run) {
-  // Infinities and NaNs among the loaded values have no meaning for the elimination.
-  numeric::check_finite(run.AB);
+  // AB is made from the loaded matrix now that the gate is done with the working block; an
+  // infinity or a NaN among the values ends the run here.
+  numeric::stage_AB(run);
   screens::solving_notice(con);
   // The notice must be on the screen while the solving runs, and the clock must not time it.
   con.flush();
@@ -46,17 +42,15 @@ void output(Console& con, platform::Clock& clock, const runstate::RunState& run,
             long double elapsed) {
   const runstate::LoadedData& data = run.data();
   const std::string& kind = data.SETOUTPUT;
-  const report::ReportData report_data{data.loaded_matrix, data.N, data.SETNUMTOT,
-                                       data.SETNUMVIRG,    run.X,  data.data_file};
   if (kind == "TXT" || kind == "txt") {
     std::unique_ptr<platform::Progress> progress = con.begin_progress();
-    report::FILETXT(report_data, {clock, elapsed}, *progress);
+    report::FILETXT(data, run.X, {clock, elapsed}, *progress);
   } else if (kind == "XLS" || kind == "xls") {
     std::unique_ptr<platform::Progress> progress = con.begin_progress();
-    report::FILEXLS(report_data, *progress);
+    report::FILEXLS(data, run.X, *progress);
   } else {
     if (kind != "VGA" && kind != "vga") screens::unknown_output_kind(con);
-    screens::results(con, run.X, data.N, print_settings(data));
+    screens::results(con, run.X, data.N, screens::print_settings(data));
   }
 }
 
@@ -71,11 +65,11 @@ void run_facts_and_close(Console& con, platform::Clock& clock) {
 
 void run_program(Console& con, platform::Clock& clock) {
   screens::banner(con);
-  // The solver rewrites AB in place; the loaded matrix stays as read, for the gate's staging
-  // copy and the reports.
+  // The gate and then the solver work in the run's working block; the loaded matrix stays as
+  // read, for the gate, AB and the reports.
   runstate::RunState run(LETTURA_DATI(con));
-  DETA(con, run);
-  screens::input_data(con, run.AB, run.N(), print_settings(run.data()));
+  DETA(con, run.data(), run.AB);
+  screens::input_data(con, run.loaded_matrix(), run.N(), screens::print_settings(run.data()));
   const long double elapsed = solving(con, clock, run);
   output(con, clock, run, elapsed);
   run_facts_and_close(con, clock);

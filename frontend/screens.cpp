@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "runstate/matrix.h"
 #include "runstate/shared_texts.h"
 #include "text/text.h"
 
@@ -14,11 +15,12 @@ namespace {
 constexpr std::size_t kEchoPiece = 1 << 16;
 
 // One row of values, each after one blank, in the fixed form of the print settings.
-void write_row(Console& con, const long double* values, uint32_t count, PrintSettings print) {
+template <class Slot>
+void write_row(Console& con, const Slot* values, uint32_t count, PrintSettings print) {
   std::string line;
   for (uint32_t c = 0; c < count; ++c) {
     line += ' ';
-    text::append_fixed(line, values[c], static_cast<int32_t>(print.width),
+    text::append_fixed(line, runstate::slot_value(values[c]), static_cast<int32_t>(print.width),
                        static_cast<int32_t>(print.decimals));
   }
   con.write_line(line);
@@ -125,7 +127,7 @@ char zero_verdict(Console& con) {
   return con.read_char();
 }
 
-char input_data(Console& con, const runstate::Matrix& AB, uint32_t n, PrintSettings print) {
+char input_data(Console& con, const runstate::PackedMatrix& AB, uint32_t n, PrintSettings print) {
   blank_lines(con, 3);
   con.text_color(platform::kLightBlue);
   con.write_line(runstate::kInputDataHeading);

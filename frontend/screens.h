@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "runfacts/runfacts.h"
+#include "runstate/loaded_data.h"
 #include "runstate/matrix.h"
 #include "runstate/run_state.h"
 
@@ -22,6 +23,11 @@ struct PrintSettings {
   uint32_t width = 0;
   uint32_t decimals = 0;
 };
+
+// The data file's SETNUMTOT and SETNUMVIRG as the screens take them.
+inline PrintSettings print_settings(const runstate::LoadedData& data) {
+  return {data.SETNUMTOT, data.SETNUMVIRG};
+}
 
 void blank_lines(Console& con, int count);
 
@@ -55,8 +61,9 @@ char zero_verdict(Console& con);
 // ---- Input data, solving and results ---------------------------------------------------------
 
 // The input data heading, the count and the echo question of the augmented matrix `AB` (n rows
-// of n + 1), with its echo when the answer is yes; gives the answer. Leaves light grey.
-char input_data(Console& con, const runstate::Matrix& AB, uint32_t n, PrintSettings print);
+// of n + 1; the loaded matrix, which AB is made from), with its echo when the answer is yes;
+// gives the answer. Leaves light grey.
+char input_data(Console& con, const runstate::PackedMatrix& AB, uint32_t n, PrintSettings print);
 // The memory that the echo of the input data takes for n equations whose values take at most
 // `value_text` characters each; saturates at UINT64_MAX.
 uint64_t echo_bytes(uint32_t n, uint64_t value_text);

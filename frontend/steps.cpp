@@ -10,28 +10,28 @@
 
 namespace gt::frontend {
 
-void DETA(platform::Console& con, const runstate::RunState& run) {
-  const uint32_t n = run.N();
-  const screens::PrintSettings print{run.data().SETNUMTOT, run.data().SETNUMVIRG};
+void DETA(platform::Console& con, const runstate::LoadedData& data, runstate::Matrix& work) {
+  const uint32_t n = data.N;
+  const screens::PrintSettings print = screens::print_settings(data);
 
   screens::gate_heading(con);
-  // From here on the gate sees the coefficients as they come back from their default form.
-  std::unique_ptr<long double[]> T;
+  // From here on the gate sees the coefficients as they come back from their default form, in
+  // the working block: T takes its first n * n values.
+  long double* const T = work.data();
   {
     std::unique_ptr<platform::Progress> progress = con.begin_progress();
-    T = numeric::scratch_round_trip(run, progress.get());
+    numeric::scratch_round_trip(data, work.values(), progress.get());
   }
 
   const char RISPOSTA = screens::ask_gate_echo(con);
-  if (!runstate::answered_no(RISPOSTA)) screens::gate_echo(con, T.get(), n, print);
+  if (!runstate::answered_no(RISPOSTA)) screens::gate_echo(con, T, n, print);
 
   numeric::GateDeterminant det;
   {
     // After an echo the cursor stands at the end of its last row, where nothing can be shown.
     std::unique_ptr<platform::Progress> progress = con.begin_progress();
-    det = numeric::gate_determinant(T.get(), n, progress.get());
+    det = numeric::gate_determinant(T, n, data.threads, progress.get());
   }
-  T.reset();
 
   if (det.TERM != 1) {
     screens::gate_input_error(con);

@@ -10,10 +10,12 @@
 
 namespace gt::frontend {
 
-// The determinant gate on the run's loaded coefficients: its heading, the scratch round trip,
-// the echo question and echo, the determinant line and the verdict. Returns only when the
-// determinant is not zero; otherwise throws RunFinished{0} after the closing prompt.
-void DETA(platform::Console& con, const runstate::RunState& run);
+// The determinant gate on the loaded coefficients: its heading, the scratch round trip, the echo
+// question and echo, the determinant line and the verdict. The read-back coefficients T are
+// kept and factorised in `work` (at least n * n values), which holds nothing afterwards.
+// Returns only when the determinant is not zero; otherwise throws RunFinished{0} after the
+// closing prompt.
+void DETA(platform::Console& con, const runstate::LoadedData& data, runstate::Matrix& work);
 
 // Stops the execution clock started at `STARTOROLOGIO` and shows the elapsed-time line; gives
 // the stop's reading.

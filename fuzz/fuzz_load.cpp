@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // A completed load holds the sizes it announced, and so does the run made from it.
   const gt::runstate::RunState run(std::move(loaded));
   const gt::runstate::LoadedData& d = run.data();
-  const gt::runstate::Matrix& m = d.loaded_matrix;
+  const gt::runstate::PackedMatrix& m = d.loaded_matrix;
   if (d.N == 0 || m.rows() != d.N || m.cols() != d.N + 1 ||
       m.size() != static_cast<std::size_t>(d.N) * (d.N + 1) || run.AB.size() != m.size() ||
       run.X.size() != d.N || run.C.size() != d.N || d.SETOUTPUT.size() > 3 ||

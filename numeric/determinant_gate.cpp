@@ -1,50 +1,48 @@
-// The determinant gate's computation: the coefficients pass once through an unnamed scratch
-// file, and the coefficients read back are factorised into their determinant; and the memory
-// that both take.
+// The determinant gate's computation: the loaded coefficients pass once through an unnamed
+// scratch file, and the coefficients read back are factorised in place into their determinant;
+// and the memory that both take besides the run's arrays.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "numeric/finite_check.h"
 #include "numeric/kernel_run.h"
 #include "numeric/kernels/kernels.h"
 #include "numeric/scratch_text.h"
 #include "numeric/stages.h"
-#include "platform/files.h"
+#include "platform/input_file.h"
+#include "platform/output_file.h"
 #include "text/run_error.h"
 #include "text/text.h"
 
 namespace gt::numeric {
 
-std::unique_ptr<long double[]> scratch_round_trip(const runstate::RunState& run,
-                                                  platform::Progress* progress) {
-  const uint32_t n = run.N();
-  if (run.AB.rows() < n || run.AB.cols() < n || run.loaded_matrix().rows() < n ||
-      run.loaded_matrix().cols() < n) {
+void scratch_round_trip(const runstate::LoadedData& data, std::span<long double> T,
+                        platform::Progress* progress) {
+  const uint32_t n = data.N;
+  if (data.loaded_matrix.rows() < n || data.loaded_matrix.cols() < n ||
+      T.size() < std::size_t{n} * n) {
     throw text::range_error();
   }
-  // The staging copy of the coefficients is the loaded matrix's coefficient block, which AB was
-  // copied from: it is checked instead of copied.
-  run.check_staging_copy(n);
-
   // The file has no name, so no other run or program in the folder can read, replace or remove
   // it, and nothing of it outlives the run.
   std::unique_ptr<platform::OutputFile> out = platform::OutputFile::create_unnamed();
-  const TextSharing sharing{kernel_threads()};
-  write_scratch_text(*out, run, n, progress, sharing);
+  const TextSharing sharing{data.threads};
+  write_scratch_text(*out, data.loaded_matrix, n, progress, sharing);
   std::unique_ptr<platform::InputFile> in = out->reread();
   const uint64_t written = out->bytes_written();
   if (in->size() != written) throw text::read_past_end();
-  std::unique_ptr<long double[]> T = read_scratch_text(*in, n, written, progress, sharing);
+  read_scratch_text(*in, n, written, T.data(), progress, sharing);
   in->close();
-  return T;
 }
 
-GateDeterminant gate_determinant(long double* T, uint32_t n, platform::Progress* progress) {
+GateDeterminant gate_determinant(long double* T, uint32_t n, uint32_t threads,
+                                 platform::Progress* progress) {
   // Infinities and NaNs would only turn into faults inside the factorisation.
-  check_finite(T, static_cast<std::size_t>(n) * n);
-  const kernels::Determinant det =
-      kernels::detgen(static_cast<int32_t>(n), static_cast<int32_t>(n), T, kernel_setup(progress));
+  check_finite(T, static_cast<std::size_t>(n) * n, threads);
+  const kernels::Determinant det = kernels::detgen_in_place(
+      static_cast<int32_t>(n), static_cast<int32_t>(n), T, kernel_setup(threads, progress));
   throw_on_fault(det.fault);
   GateDeterminant result;
   result.F = det.f;
@@ -60,7 +58,6 @@ GateMemory gate_memory(uint32_t n) {
     return bytes > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(bytes);
   };
   GateMemory memory;
-  memory.read_back = saturate(wide{n} * n * sizeof(long double));
   // n and a line end, then n * n values of 29 characters and a blank each.
   memory.scratch_text = saturate(wide{text::count_text(n).size()} + 2 + wide{n} * n * 30);
   memory.factorisation = kernels::detgen_work_bytes(n);

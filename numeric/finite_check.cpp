@@ -1,18 +1,38 @@
-// The finiteness check of a loaded matrix or of the gate's read-back coefficients
-// (finite_check.h): the kernels' test, turned into the invalid-operation error of the run.
+// The finiteness check of a matrix or of the gate's read-back coefficients (finite_check.h): the
+// kernels' test over a share of the values for each of the kernels' threads, turned into the
+// invalid-operation error of the run.
 #include "numeric/finite_check.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 #include "numeric/kernels/fp_faults.h"
+#include "numeric/kernels/work_pool.h"
 #include "text/run_error.h"
 
 namespace gt::numeric {
 
-void check_finite(const long double* values, std::size_t count) {
-  if (!kernels::all_finite(values, count)) throw text::invalid_operation();
+void check_finite(const long double* values, std::size_t count, uint32_t threads) {
+  // Below this many values one thread is done before the others would have started.
+  constexpr std::size_t kShared = std::size_t{1} << 16;
+  if (count < kShared) threads = 1;
+  threads = std::max<uint32_t>(threads, 1);
+  const uint32_t chunks = threads * 4;
+  std::atomic<bool> finite{true};
+  kernels::run_chunks(chunks, threads, [&](uint32_t chunk) {
+    using wide = unsigned __int128;
+    const std::size_t begin = static_cast<std::size_t>(wide{count} * chunk / chunks);
+    const std::size_t end = static_cast<std::size_t>(wide{count} * (chunk + 1) / chunks);
+    if (!kernels::all_finite(values + begin, end - begin))
+      finite.store(false, std::memory_order_relaxed);
+  });
+  if (!finite.load(std::memory_order_relaxed)) throw text::invalid_operation();
 }
 
-void check_finite(const runstate::Matrix& m) { check_finite(m.data(), m.size()); }
+void check_finite(const runstate::Matrix& m, uint32_t threads) {
+  check_finite(m.data(), m.size(), threads);
+}
 
 }  // namespace gt::numeric

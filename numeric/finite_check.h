@@ -3,16 +3,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "extended/extended.h"
 #include "runstate/matrix.h"
 
 namespace gt::numeric {
 
-// Throws text::invalid_operation() when any element of `m` is an infinity or a NaN.
-void check_finite(const runstate::Matrix& m);
+// Throws text::invalid_operation() when any element of `m` is an infinity or a NaN; the values
+// are shared between `threads` threads.
+void check_finite(const runstate::Matrix& m, uint32_t threads);
 
 // The same for the `count` values from `values` on.
-void check_finite(const extended::Real* values, std::size_t count);
+void check_finite(const extended::Real* values, std::size_t count, uint32_t threads);
 
 }  // namespace gt::numeric

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "extended/extended.h"
 #include "numeric/kernels/work_pool.h"
 #include "text/run_error.h"
 #include "text/text.h"
@@ -105,8 +106,15 @@ std::size_t count_tokens(const char* p, std::size_t len) {
   return count + count_tokens_from(p, i, len, run);
 }
 
-void read_values(text::Source& in, long double* out, std::size_t count, const TextSharing& sharing,
-                 platform::RowProgress* rows, std::size_t row_values) {
+namespace {
+
+// A value read into its place, in a 16-byte slot or packed in its 10 bytes.
+inline void put(long double& slot, long double x) { slot = x; }
+inline void put(extended::Packed& slot, long double x) { slot = extended::pack(x); }
+
+template <class Slot>
+void read_values_into(text::Source& in, Slot* out, std::size_t count, const TextSharing& sharing,
+                      platform::RowProgress* rows, std::size_t row_values) {
   if (count == 0) return;
   const uint32_t threads = std::max<uint32_t>(sharing.threads, 1);
   const std::size_t block = std::max<std::size_t>(sharing.block_bytes, 1);
@@ -192,7 +200,7 @@ void read_values(text::Source& in, long double* out, std::size_t count, const Te
       first_value[c] = total;
       total += t;
     }
-    long double* const dest = out + done;
+    Slot* const dest = out + done;
     kernels::run_chunks(chunks, threads, [&](uint32_t c) {
       const std::size_t start = first_value[c];
       if (start >= need) return;
@@ -200,7 +208,7 @@ void read_values(text::Source& in, long double* out, std::size_t count, const Te
           c + 1 < chunks ? std::min(first_value[c + 1], need) : std::min(total, need);
       if (end == start) return;
       ChunkSource src(text + round.begin[c], text + round.begin[c + 1]);
-      for (std::size_t v = start; v < end; ++v) dest[v] = text::read_real(src);
+      for (std::size_t v = start; v < end; ++v) put(dest[v], text::read_real(src));
     });
     done += std::min(total, need);
     if (rows != nullptr) {
@@ -214,7 +222,7 @@ void read_values(text::Source& in, long double* out, std::size_t count, const Te
       // read_real's rule at the end: byte 26 always fails; the physical end gives one 0 when
       // white space stands before it.
       if (data_end_byte || !blank_since_token) throw text::invalid_input();
-      out[done++] = 0.0L;
+      put(out[done++], 0.0L);
       if (rows != nullptr) {
         for (; (reported + 1) * row_values <= done; ++reported) rows->row_done();
       }
@@ -224,6 +232,18 @@ void read_values(text::Source& in, long double* out, std::size_t count, const Te
     std::memmove(buf.get(), buf.get() + upto, len - upto);
     len -= upto;
   }
+}
+
+}  // namespace
+
+void read_values(text::Source& in, long double* out, std::size_t count, const TextSharing& sharing,
+                 platform::RowProgress* rows, std::size_t row_values) {
+  read_values_into(in, out, count, sharing, rows, row_values);
+}
+
+void read_values(text::Source& in, extended::Packed* out, std::size_t count,
+                 const TextSharing& sharing, platform::RowProgress* rows, std::size_t row_values) {
+  read_values_into(in, out, count, sharing, rows, row_values);
 }
 
 }  // namespace gt::numeric

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "extended/extended.h"
 #include "numeric/text_sharing.h"
 #include "platform/progress.h"
 #include "text/source.h"
@@ -23,6 +24,10 @@ namespace gt::numeric {
 // the last value, no later than the end of the round that holds it.
 void read_values(text::Source& in, long double* out, std::size_t count, const TextSharing& sharing,
                  platform::RowProgress* rows = nullptr, std::size_t row_values = 1);
+// The same into values packed in their 10 bytes.
+void read_values(text::Source& in, extended::Packed* out, std::size_t count,
+                 const TextSharing& sharing, platform::RowProgress* rows = nullptr,
+                 std::size_t row_values = 1);
 
 // The number of tokens that the real-number rule finds in `len` bytes that begin at a token
 // boundary and hold no byte 26: each run of bytes above 32 counts one token for every 255

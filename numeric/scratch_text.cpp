@@ -8,13 +8,12 @@
 
 #include "numeric/kernels/work_pool.h"
 #include "numeric/parallel_read.h"
-#include "platform/large_pages.h"
 #include "text/run_error.h"
 #include "text/text.h"
 
 namespace gt::numeric {
 
-void write_scratch_text(platform::OutputFile& out, const runstate::RunState& run, uint32_t n,
+void write_scratch_text(platform::OutputFile& out, const runstate::PackedMatrix& loaded, uint32_t n,
                         platform::Progress* progress, const TextSharing& sharing) {
   out.append([n](std::string& buf) {
     text::append_count(buf, n);
@@ -45,7 +44,8 @@ void write_scratch_text(platform::OutputFile& out, const runstate::RunState& run
       const std::size_t end = chunk_value(c + 1);
       t.reserve((end - chunk_value(c)) * kValueBytes);
       for (std::size_t i = chunk_value(c); i < end; ++i) {
-        text::append_default(t, run.A(static_cast<uint32_t>(i / n), static_cast<uint32_t>(i % n)));
+        text::append_default(
+            t, loaded.value(static_cast<uint32_t>(i / n), static_cast<uint32_t>(i % n)));
         t += ' ';
       }
       texts[c].swap(t);
@@ -62,21 +62,17 @@ void write_scratch_text(platform::OutputFile& out, const runstate::RunState& run
   }
 }
 
-std::unique_ptr<long double[]> read_scratch_text(text::Source& in, uint32_t n, uint64_t written,
-                                                 platform::Progress* progress,
-                                                 const TextSharing& sharing) {
+void read_scratch_text(text::Source& in, uint32_t n, uint64_t written, long double* T,
+                       platform::Progress* progress, const TextSharing& sharing) {
   const uint32_t INCOGNITE = text::read_count(in);
   if (INCOGNITE != n) throw text::read_past_end();
   text::read_line_end(in);
   const std::size_t count = static_cast<std::size_t>(n) * n;
-  std::unique_ptr<long double[]> T(new long double[count]);
-  platform::advise_large_pages(T.get(), count * sizeof(long double));
   platform::RowProgress rows(progress, n, n, 0.5, 1.0);
-  read_values(in, T.get(), count, sharing, &rows, n);
+  read_values(in, T, count, sharing, &rows, n);
   // What follows the last value (its blank) is read to the end, so that every byte is counted.
   while (in.fill()) in.skip(static_cast<std::size_t>(in.limit() - in.pos()));
   if (in.bytes_delivered() != written) throw text::read_past_end();
-  return T;
 }
 
 }  // namespace gt::numeric

@@ -4,29 +4,28 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "numeric/text_sharing.h"
-#include "platform/files.h"
+#include "platform/output_file.h"
 #include "platform/progress.h"
-#include "runstate/run_state.h"
+#include "runstate/matrix.h"
 #include "text/source.h"
 
 namespace gt::numeric {
 
-// Writes the text of run.A straight into the file's buffer, in buffer-sized pieces as it grows.
-// The values are formatted in rounds, each cut into chunks that `sharing`'s threads format at
-// once, and go to the file in order, one by one: the same bytes and the same writes as from one
-// thread. Writing is the first half of the round trip that `progress` (if any) hears of.
-void write_scratch_text(platform::OutputFile& out, const runstate::RunState& run, uint32_t n,
+// Writes the text of the n x n coefficients of `loaded` straight into the file's buffer, in
+// buffer-sized pieces as it grows. The values are formatted in rounds, each cut into chunks that
+// `sharing`'s threads format at once, and go to the file in order, one by one: the same bytes and
+// the same writes as from one thread. Writing is the first half of the round trip that `progress`
+// (if any) hears of.
+void write_scratch_text(platform::OutputFile& out, const runstate::PackedMatrix& loaded, uint32_t n,
                         platform::Progress* progress = nullptr, const TextSharing& sharing = {});
 
-// Reads the text back with the reading rules into n * n values, row-major. A count other than
+// Reads the text back with the reading rules into T[0..n * n), row-major. A count other than
 // n, or a text of other than `written` bytes, is a read-back that went wrong: it throws
 // "Read past end of file" and never hands on a matrix. Reading is the second half of the round
 // trip that `progress` (if any) hears of. The values are read shared as read_values() reads.
-std::unique_ptr<long double[]> read_scratch_text(text::Source& in, uint32_t n, uint64_t written,
-                                                 platform::Progress* progress = nullptr,
-                                                 const TextSharing& sharing = {});
+void read_scratch_text(text::Source& in, uint32_t n, uint64_t written, long double* T,
+                       platform::Progress* progress = nullptr, const TextSharing& sharing = {});
 
 }  // namespace gt::numeric

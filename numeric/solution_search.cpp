@@ -19,9 +19,10 @@ void RICERCA_SOLUZIONE(runstate::RunState& run, platform::Progress* progress) {
       run.X.size() < n) {
     throw text::range_error();
   }
-  check_finite(run.AB);
+  const uint32_t threads = run.data().threads;
+  check_finite(run.AB, threads);
   const kernels::Solved solved = kernels::solve_complete_pivoting(
-      n, run.AB.data(), run.AB.cols(), run.C.data(), run.X.data(), kernel_setup(progress));
+      n, run.AB.data(), run.AB.cols(), run.C.data(), run.X.data(), kernel_setup(threads, progress));
   throw_on_fault(solved.fault);
 }
 

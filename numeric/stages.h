@@ -1,11 +1,11 @@
-// The numerical core's calls that a run makes: the determinant gate's two steps and the solver,
-// and the memory they take. They work on the run's record and return values; the front end
-// shows them. The arithmetic is
-// done by the kernels (kernels/kernels.h).
+// The numerical core's calls that a run makes: the determinant gate's two steps, the making of
+// AB and the solver, and the memory they take. The gate works from the loaded data alone, in
+// the run's working block; the solver on AB. They return values; the front end shows them. The
+// arithmetic is done by the kernels (kernels/kernels.h).
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <span>
 
 #include "extended/extended.h"
 #include "platform/progress.h"
@@ -13,12 +13,12 @@
 
 namespace gt::numeric {
 
-// The gate's first step: checks that the staging copy A holds AB's n x n coefficients, passes
-// them once through an unnamed scratch file in the working folder and returns the coefficients
-// T as they come back from their default form, n * n values row-major. `progress` (may be
-// null) hears of the round trip. Any failure of the file or of the read-back throws RunError.
-std::unique_ptr<extended::Real[]> scratch_round_trip(const runstate::RunState& run,
-                                                     platform::Progress* progress);
+// The gate's first step: passes the loaded matrix's n x n coefficients once through an unnamed
+// scratch file in the working folder and gives them back in T, as they come back from their
+// default form: n * n values row-major (T must hold that many). `progress` (may be null) hears
+// of the round trip. Any failure of the file or of the read-back throws RunError.
+void scratch_round_trip(const runstate::LoadedData& data, std::span<extended::Real> T,
+                        platform::Progress* progress);
 
 // The determinant of the gate: detgen's F, K and TERM, and DETERMINANTE = F * 8^K, composed only
 // when TERM is 1 (0 otherwise).
@@ -29,10 +29,18 @@ struct GateDeterminant {
   extended::Real DETERMINANTE = 0.0L;
 };
 
-// The gate's second step: the factorisation of the n x n values T (overwritten). An infinity or
-// a NaN among them, or a fault of the factorisation, throws the run-time error. A determinant
-// beyond the extended range composes to an infinity.
-GateDeterminant gate_determinant(extended::Real* T, uint32_t n, platform::Progress* progress);
+// The gate's second step: the factorisation of the n x n values T in place (T is overwritten),
+// shared between `threads` threads. An infinity or a NaN among them, or a fault of the
+// factorisation, throws the run-time error. A determinant beyond the extended range composes
+// to an infinity.
+GateDeterminant gate_determinant(extended::Real* T, uint32_t n, uint32_t threads,
+                                 platform::Progress* progress);
+
+// Once the gate is through: fills the run's working block with the loaded matrix, so that it
+// is AB, on the run's threads (each page first touched by the thread that fills it). An
+// infinity or a NaN among the values, found in the same pass, throws the invalid-operation
+// error: such values have no meaning for the elimination.
+void stage_AB(runstate::RunState& run);
 
 // Solves the system in AB by Gauss elimination with complete pivoting; fills C and X. `progress`
 // (may be null) hears of the share done. Arithmetic faults (invalid operation, division by zero,
@@ -40,9 +48,9 @@ GateDeterminant gate_determinant(extended::Real* T, uint32_t n, platform::Progre
 void RICERCA_SOLUZIONE(runstate::RunState& run, platform::Progress* progress);
 
 // The memory that the gate takes for n equations besides the run's arrays, each part saturating
-// at UINT64_MAX. The solver takes none: it works in AB, C and X in place.
+// at UINT64_MAX: T lives in the working block (runstate::solving_arrays_bytes counts it), and
+// the solver takes nothing besides: it works in AB, C and X in place.
 struct GateMemory {
-  uint64_t read_back = 0;      // the read-back coefficients T, alive to the end of the gate
   uint64_t scratch_text = 0;   // the scratch file's text, gone before the factorisation
   uint64_t factorisation = 0;  // detgen's work storage, while the determinant is computed
 };

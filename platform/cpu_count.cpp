@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/cpu_quota.h"
 #include "platform/system_files.h"
 #include "platform/test_seams.h"
 #include "text/run_error.h"
@@ -161,8 +162,9 @@ uint32_t TNumCPULib::GetLogicalCPUCount() {
 
 uint32_t usable_processors() noexcept {
   const long in_mask = affinity_count(0);
-  if (in_mask > 0) return static_cast<uint32_t>(in_mask);
-  return online_processors();
+  const uint32_t processors = in_mask > 0 ? static_cast<uint32_t>(in_mask) : online_processors();
+  const uint32_t quota = cpu_quota_processors();
+  return quota < processors ? quota : processors;
 }
 
 uint32_t TNumCPULib::GetPhysicalCPUCount() {

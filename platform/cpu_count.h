@@ -20,7 +20,8 @@ class TNumCPULib {
 };
 
 // Processors this process may run on: its whole affinity set, read into a set sized for any
-// processor number, else the online count; at least 1. Never throws.
+// processor number, else the online count, and no more than the cgroups' CPU quota admits
+// (cpu_quota.h); at least 1. Never throws.
 uint32_t usable_processors() noexcept;
 
 }  // namespace gt::platform

@@ -1,4 +1,4 @@
-// The run-time error report, the exit hooks and the tidying of a terminal that end a run.
+// The run-time error report and the end of a run by a failure.
 #include "platform/error_report.h"
 
 #include <dlfcn.h>
@@ -6,7 +6,6 @@
 #include <link.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -14,28 +13,11 @@
 #include <cstring>
 #include <string>
 
+#include "platform/exit_hooks.h"
 #include "platform/write_all.h"
 
 namespace gt::platform {
 namespace {
-
-constexpr int kMaxHooks = 16;
-ExitHook g_hooks[kMaxHooks];
-std::atomic<int> g_hook_count{0};
-std::atomic<bool> g_hooks_ran{false};
-std::atomic<OutputFlusher> g_flusher{nullptr};
-std::atomic<TerminalTidier> g_tidier{nullptr};
-
-// Orderly exit: the console's pending output first, then the hooks.
-void at_orderly_exit() {
-  if (OutputFlusher flush = g_flusher.load()) flush();
-  run_exit_hooks();
-}
-
-void ensure_atexit() {
-  static const bool registered = [] { return std::atexit(at_orderly_exit) == 0; }();
-  (void)registered;
-}
 
 // The offset of a code address in the object that holds it, as addr2line reads it (the address
 // less the object's load bias); `in_main` tells whether that object is the executable itself.
@@ -119,39 +101,11 @@ __attribute__((noinline)) void write_error_report(const text::RunError& error) {
 
 __attribute__((noinline)) void fail_run(const text::RunError& error) {
   void* caller = __builtin_return_address(0);
-  if (OutputFlusher flush = g_flusher.load()) flush();
+  flush_output();
   tidy_terminal(false);
   write_report_from(error, caller);
   run_exit_hooks();
   _exit(kRunErrorStatus);
-}
-
-void set_output_flusher(OutputFlusher flusher) {
-  if (flusher != nullptr) ensure_atexit();
-  g_flusher.store(flusher);
-}
-
-void add_exit_hook(ExitHook hook) {
-  ensure_atexit();
-  int n = g_hook_count.load();
-  for (int i = 0; i < n; ++i) {
-    if (g_hooks[i] == hook) return;
-  }
-  if (n == kMaxHooks) std::abort();  // a fixed table keeps the hooks usable from a signal
-  g_hooks[n] = hook;
-  g_hook_count.store(n + 1);
-}
-
-void run_exit_hooks() noexcept {
-  if (g_hooks_ran.exchange(true)) return;
-  int n = g_hook_count.load();
-  for (int i = 0; i < n; ++i) g_hooks[i]();
-}
-
-void set_terminal_tidier(TerminalTidier tidier) { g_tidier.store(tidier); }
-
-void tidy_terminal(bool always_new_line) noexcept {
-  if (TerminalTidier tidy = g_tidier.load()) tidy(always_new_line);
 }
 
 }  // namespace gt::platform

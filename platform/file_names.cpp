@@ -4,38 +4,20 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <deque>
 #include <utility>
 
+#include "platform/system_calls.h"
+
 namespace gt::platform {
 namespace {
 
 // As many links as the kernel follows in one name before it gives ELOOP.
 constexpr int kMaxLinks = 40;
-
-// One descriptor, closed when replaced or when it goes.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() { reset(-1); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 // Puts the components of `path` in front of `rest`, in their order; empty ones are dropped.
 void push_components(const std::string& path, std::deque<std::string>& rest) {
@@ -50,16 +32,11 @@ void push_components(const std::string& path, std::deque<std::string>& rest) {
   rest.insert(rest.begin(), parts.begin(), parts.end());
 }
 
-bool on_proc(int folder) {
-  struct statfs fs;
-  return fstatfs(folder, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
-}
-
 // A link in a sticky, world-writable folder is followed only when it belongs to the folder's
 // owner or to the running user.
 int check_link_owner(int folder, const struct stat& link) {
   struct stat dir;
-  if (fstat(folder, &dir) != 0) return errno;
+  if (sys::fstat(folder, &dir) != 0) return errno;
   const mode_t shared = S_ISVTX | S_IWOTH;
   if ((dir.st_mode & shared) != shared) return 0;
   if (link.st_uid == dir.st_uid || link.st_uid == geteuid()) return 0;
@@ -67,27 +44,6 @@ int check_link_owner(int folder, const struct stat& link) {
 }
 
 }  // namespace
-
-ResolvedName::ResolvedName(ResolvedName&& other) noexcept
-    : folder_(std::exchange(other.folder_, -1)),
-      leaf_(std::move(other.leaf_)),
-      file_(std::exchange(other.file_, -1)) {}
-
-ResolvedName& ResolvedName::operator=(ResolvedName&& other) noexcept {
-  if (this != &other) {
-    if (folder_ >= 0) ::close(folder_);
-    if (file_ >= 0) ::close(file_);
-    folder_ = std::exchange(other.folder_, -1);
-    leaf_ = std::move(other.leaf_);
-    file_ = std::exchange(other.file_, -1);
-  }
-  return *this;
-}
-
-ResolvedName::~ResolvedName() {
-  if (folder_ >= 0) ::close(folder_);
-  if (file_ >= 0) ::close(file_);
-}
 
 int resolve_name(const std::string& name, ResolvedName& out) {
   out = ResolvedName();
@@ -97,7 +53,7 @@ int resolve_name(const std::string& name, ResolvedName& out) {
   if (name.back() == '/') return EISDIR;
 
   const int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-  Descriptor folder(::open(name[0] == '/' ? "/" : ".", kFolderFlags));
+  Descriptor folder(sys::open(name[0] == '/' ? "/" : ".", kFolderFlags));
   if (folder.get() < 0) return errno;
   std::deque<std::string> rest;
   push_components(name, rest);
@@ -109,16 +65,16 @@ int resolve_name(const std::string& name, ResolvedName& out) {
     if (part == "." || part == "..") {
       if (last) return EISDIR;
       if (part == "..") {
-        folder.reset(openat(folder.get(), "..", kFolderFlags));
+        folder.reset(sys::openat(folder.get(), "..", kFolderFlags));
         if (folder.get() < 0) return errno;
       }
       continue;
     }
 
     struct stat st;
-    if (fstatat(folder.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (sys::fstatat(folder.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT && last) {
-        out.folder_ = folder.release();
+        out.folder_ = std::move(folder);
         out.leaf_ = part;
         return 0;
       }
@@ -128,29 +84,29 @@ int resolve_name(const std::string& name, ResolvedName& out) {
     if (S_ISLNK(st.st_mode)) {
       if (++links > kMaxLinks) return ELOOP;
       if (int err = check_link_owner(folder.get(), st)) return err;
-      if (on_proc(folder.get())) {
+      if (sys::on_proc(folder.get())) {
         // The kernel's own links to open files and to the process's folders.
-        Descriptor target(openat(folder.get(), part.c_str(), O_PATH | O_CLOEXEC));
+        Descriptor target(sys::openat(folder.get(), part.c_str(), O_PATH | O_CLOEXEC));
         if (target.get() < 0) return errno;
         if (last) {
           out.leaf_ = part;
-          out.file_ = target.release();
+          out.file_ = std::move(target);
           return 0;
         }
         struct stat ts;
-        if (fstat(target.get(), &ts) != 0) return errno;
+        if (sys::fstat(target.get(), &ts) != 0) return errno;
         if (!S_ISDIR(ts.st_mode)) return ENOTDIR;
-        folder.reset(target.release());
+        folder = std::move(target);
         continue;
       }
       char text[PATH_MAX];
-      const ssize_t n = readlinkat(folder.get(), part.c_str(), text, sizeof text);
+      const ssize_t n = sys::readlinkat(folder.get(), part.c_str(), text, sizeof text);
       if (n < 0) return errno;
       if (n == 0) return ENOENT;
       if (static_cast<std::size_t>(n) >= sizeof text) return ENAMETOOLONG;
       const std::string target(text, static_cast<std::size_t>(n));
       if (target[0] == '/') {
-        folder.reset(::open("/", kFolderFlags));
+        folder.reset(sys::open("/", kFolderFlags));
         if (folder.get() < 0) return errno;
       }
       // A link whose text ends in "/" leads to a folder.
@@ -161,15 +117,15 @@ int resolve_name(const std::string& name, ResolvedName& out) {
     }
 
     if (last) {
-      Descriptor file(openat(folder.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      Descriptor file(sys::openat(folder.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
       if (file.get() < 0) return errno;
-      out.folder_ = folder.release();
+      out.folder_ = std::move(folder);
       out.leaf_ = part;
-      out.file_ = file.release();
+      out.file_ = std::move(file);
       return 0;
     }
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    folder.reset(openat(folder.get(), part.c_str(), kFolderFlags | O_NOFOLLOW));
+    folder.reset(sys::openat(folder.get(), part.c_str(), kFolderFlags | O_NOFOLLOW));
     if (folder.get() < 0) return errno;
   }
   return EISDIR;  // "/" or a name of "." components: a folder

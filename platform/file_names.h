@@ -10,32 +10,29 @@
 #include <string>
 #include <utility>
 
+#include "platform/descriptor.h"
+
 namespace gt::platform {
 
 // Where a name leads; owns its descriptors.
 class ResolvedName {
  public:
-  ResolvedName() = default;
-  ResolvedName(ResolvedName&& other) noexcept;
-  ResolvedName& operator=(ResolvedName&& other) noexcept;
-  ~ResolvedName();
-
   // O_PATH descriptor of the folder holding `leaf()`, or -1 when the file was reached through a
   // link of /proc and so has no folder entry to replace.
-  int folder() const { return folder_; }
+  int folder() const { return folder_.get(); }
   // The entry's name in folder(); never a symbolic link when file() is open.
   const std::string& leaf() const { return leaf_; }
   // O_PATH descriptor of the file itself, or -1 when nothing exists by that name (the entry is
   // then to be created in folder()).
-  int file() const { return file_; }
-  // Hands folder() over to the caller, who closes it.
-  int release_folder() { return std::exchange(folder_, -1); }
+  int file() const { return file_.get(); }
+  // Hands folder() over to the caller.
+  Descriptor release_folder() { return std::move(folder_); }
 
  private:
   friend int resolve_name(const std::string& name, ResolvedName& out);
-  int folder_ = -1;
+  Descriptor folder_;
   std::string leaf_;
-  int file_ = -1;
+  Descriptor file_;
 };
 
 // Resolves `name` relative to the working folder, following every link on the way. Returns 0,

@@ -5,7 +5,6 @@
 #include "platform/line_editor.h"
 
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include <readline/readline.h>
 
 #include "platform/retry.h"
+#include "platform/system_calls.h"
 #include "platform/write_all.h"
 #include "text/run_error.h"
 
@@ -72,7 +72,7 @@ int read_key(FILE*) {
   sigset_t old;
   sigemptyset(&cont);
   sigaddset(&cont, SIGCONT);
-  pthread_sigmask(SIG_BLOCK, &cont, &old);
+  sys::signal_mask(SIG_BLOCK, &cont, &old);
   int key = EOF;
   for (;;) {
     // Still released: the stop was dropped (a process group that no shell could continue),
@@ -99,7 +99,7 @@ int read_key(FILE*) {
     g_read_error = errno;
     break;
   }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  sys::signal_mask(SIG_SETMASK, &old, nullptr);
   return key;
 }
 

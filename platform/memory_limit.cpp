@@ -1,26 +1,36 @@
 // The memory a run may take: physical memory, the cgroups' limits less their unreclaimable
-// usage, and the free address and data space.
+// usage, and the free address and data space. A source that the machine lacks (no /proc, no
+// cgroup file system) is left out; one that is there but cannot be read is an error.
 #include "platform/memory_limit.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysinfo.h>
 #include <sys/vfs.h>
 
+#include <cerrno>
 #include <optional>
 #include <sstream>
 #include <string>
 
+#include "platform/cgroup_tree.h"
 #include "platform/system_files.h"
 #include "platform/test_seams.h"
+#include "text/run_error.h"
 
 namespace gt::platform {
 namespace {
 
-// The lines of a system file, none when it cannot be read. /proc/self/maps is the longest: a
-// line for each of at most some 65 thousand mappings by default.
+// The lines of a system file; none when there is no such file (ENOENT, or ENOTDIR for a path
+// through a file), a source this machine does not have. Any other failure to open or read it
+// (too many open files, no permission, a device error) throws the I/O error of its errno: a
+// limit that cannot be read must never pass for no limit. /proc/self/maps is the longest: a line
+// for each of at most some 65 thousand mappings by default.
 std::istringstream lines_of(const std::string& path) {
   constexpr std::size_t kLimit = std::size_t{64} << 20;
-  return std::istringstream(read_small_file(path, kLimit).value_or(std::string()));
+  std::optional<std::string> text = read_small_file(path, kLimit);
+  if (!text && errno != ENOENT && errno != ENOTDIR) throw text::os_error(errno);
+  return std::istringstream(text.value_or(std::string()));
 }
 
 bool parse_u64(const std::string& text, uint64_t& value, unsigned base = 10) {
@@ -30,7 +40,7 @@ bool parse_u64(const std::string& text, uint64_t& value, unsigned base = 10) {
 }
 
 // The value of the line starting with `label` in a /proc file, in bytes ("kB" counts 1024, a
-// bare number bytes); false when the file or the line cannot be read.
+// bare number bytes); false when there is no such file or line, or the line holds no number.
 bool proc_field(const std::string& file, const char* label, uint64_t& bytes) {
   std::istringstream in = lines_of(file);
   std::string line;
@@ -49,10 +59,31 @@ bool proc_field(const std::string& file, const char* label, uint64_t& bytes) {
   return false;
 }
 
-// MemTotal of the meminfo file, in bytes; UINT64_MAX when it cannot be read.
+// The machine's memory as sysinfo(2) tells it (or the test seam in its place), in bytes; a
+// failed call throws its I/O error.
+uint64_t system_total_memory() {
+  const SysinfoReply& seam = test_seams().sysinfo;
+  uint64_t units = 0;
+  uint64_t unit = 0;
+  if (seam.replace) {
+    if (seam.err != 0) throw text::os_error(seam.err);
+    units = seam.total_ram;
+    unit = seam.mem_unit;
+  } else {
+    struct sysinfo info {};
+    if (::sysinfo(&info) != 0) throw text::os_error(errno);
+    units = info.totalram;
+    unit = info.mem_unit;
+  }
+  if (unit == 0) unit = 1;  // kernels before 2.3.23 counted in bytes and left the unit 0
+  return units > UINT64_MAX / unit ? UINT64_MAX : units * unit;
+}
+
+// MemTotal of the meminfo file, in bytes; the system's own count where the file or its line is
+// missing (no /proc mounted).
 uint64_t physical_memory(const std::string& meminfo) {
   uint64_t bytes = 0;
-  return proc_field(meminfo, "MemTotal:", bytes) ? bytes : UINT64_MAX;
+  return proc_field(meminfo, "MemTotal:", bytes) ? bytes : system_total_memory();
 }
 
 // The number that is the first line of one cgroup file; `missing` for "max", no file or
@@ -103,49 +134,26 @@ uint64_t cgroup_room_here(const std::string& folder, const CgroupFiles& files) {
 
 // The smallest room of the cgroup `path` (as /proc/self/cgroup names it) and the cgroups above
 // it, their folders found under `root`.
-uint64_t cgroup_chain(std::string path, const std::string& root, const CgroupFiles& files) {
-  if (path.empty() || path[0] != '/' || path.find("/..") != std::string::npos) return UINT64_MAX;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+uint64_t cgroup_chain(const std::string& path, const std::string& root, const CgroupFiles& files) {
   uint64_t room = UINT64_MAX;
-  for (;;) {
-    std::string folder = path == "/" ? root : root + path;
-    uint64_t here = cgroup_room_here(folder, files);
+  for (const std::string& folder : cgroup_chain_folders(path, root)) {
+    const uint64_t here = cgroup_room_here(folder, files);
     if (here < room) room = here;
-    if (path == "/") break;
-    std::size_t slash = path.find_last_of('/');
-    path = slash == 0 ? "/" : path.substr(0, slash);
   }
   return room;
-}
-
-// True when the controller list of a cgroup v1 line ("id:list:path") names the memory one.
-bool names_memory_controller(const std::string& list) {
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t comma = list.find(',', start);
-    if (list.compare(start, comma - start, "memory") == 0) return true;
-    if (comma == std::string::npos) return false;
-    start = comma + 1;
-  }
 }
 
 // The smallest room of the process's own cgroup and those above it, in the unified hierarchy
 // (v2) and in the memory controller's (v1).
 uint64_t cgroup_memory(const MemorySources& sources) {
-  std::istringstream in = lines_of(sources.cgroup_list);
-  std::string line;
+  const std::string list = lines_of(sources.cgroup_list).str();
   uint64_t room = UINT64_MAX;
-  while (std::getline(in, line)) {
-    std::size_t first = line.find(':');
-    std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
-    if (second == std::string::npos) continue;
-    const std::string list = line.substr(first + 1, second - first - 1);
-    const std::string path = line.substr(second + 1);
+  for (const CgroupMembership& m : cgroup_memberships(list)) {
     uint64_t here = UINT64_MAX;
-    if (line.rfind("0::", 0) == 0) {
-      here = cgroup_chain(path, sources.cgroup_root, kVersion2);
-    } else if (names_memory_controller(list)) {
-      here = cgroup_chain(path, sources.cgroup_v1_root, kVersion1);
+    if (m.unified) {
+      here = cgroup_chain(m.path, sources.cgroup_root, kVersion2);
+    } else if (names_controller(m.controllers, "memory")) {
+      here = cgroup_chain(m.path, sources.cgroup_v1_root, kVersion1);
     }
     if (here < room) room = here;
   }
@@ -186,7 +194,7 @@ uint64_t address_space(const MemorySources& sources) {
 }
 
 // The data-segment limit (which counts every private writable mapping, the heap's included)
-// less the data already held (VmData; none when it cannot be read).
+// less the data already held (VmData; none without /proc).
 uint64_t data_space(const MemorySources& sources) {
   return room_under(RLIMIT_DATA, [&] {
     uint64_t held = 0;

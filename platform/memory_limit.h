@@ -2,8 +2,12 @@
 // address-space limit less what is mapped already, the data-segment limit less the data already
 // held, and the memory that stays resident, bounded by physical memory and by every memory
 // cgroup from the process's own up (v2 memory.max, v1 memory.limit_in_bytes), each less the
-// group's usage that cannot be reclaimed (its usage less its inactive file cache). Tests set
-// every room at once through test_seams().memory_limit (test_seams.h).
+// group's usage that cannot be reclaimed (its usage less its inactive file cache). Without
+// /proc/meminfo the physical memory is the one sysinfo(2) tells; a cgroup file system that is not
+// there limits nothing. A source file that is there but cannot be opened or read (too many open
+// files, no permission, a device error) throws the RunError of its errno: what cannot be read
+// never passes for no limit. Tests set every room at once through test_seams().memory_limit, and
+// sysinfo's answer through test_seams().sysinfo (test_seams.h).
 #pragma once
 
 #include <cstdint>
@@ -12,7 +16,7 @@
 namespace gt::platform {
 
 struct MemorySources {
-  std::string meminfo = "/proc/meminfo";                 // physical memory (MemTotal)
+  std::string meminfo = "/proc/meminfo";                 // physical memory (MemTotal), else sysinfo
   std::string cgroup_list = "/proc/self/cgroup";         // finds the process's own cgroup
   std::string cgroup_root = "/sys/fs/cgroup";            // memory.max, memory.current, memory.stat
   std::string cgroup_v1_root = "/sys/fs/cgroup/memory";  // memory.limit_in_bytes and usage
@@ -27,9 +31,10 @@ struct MemoryRoom {
   uint64_t resident = UINT64_MAX;       // pages held in memory, files in a memory folder too
 };
 
+// Throws text::RunError when a source that is there cannot be read.
 MemoryRoom memory_room(const MemorySources& sources = {});
 
-// The smallest of the three rooms.
+// The smallest of the three rooms; throws as memory_room() does.
 uint64_t memory_limit(const MemorySources& sources = {});
 
 // True when `folder` lies on a file system held in memory (tmpfs, ramfs, shared memory), whose

@@ -3,14 +3,14 @@
 #include "platform/signals.h"
 
 #include <execinfo.h>
-#include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 
-#include "platform/error_report.h"
+#include "platform/exit_hooks.h"
+#include "platform/system_calls.h"
 #include "text/run_error.h"
 
 namespace gt::platform {
@@ -49,7 +49,7 @@ void raise_with_default_action(int sig) {
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, sig);
-  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  sys::signal_mask(SIG_UNBLOCK, &only, nullptr);
   raise(sig);
 }
 
@@ -110,6 +110,23 @@ void install_job_control_handlers(SignalCallback before_stop, SignalCallback aft
   sigemptyset(&none);
   if (!inherited_as_ignored(SIGTSTP)) set_action(SIGTSTP, on_stop, none);
   if (!inherited_as_ignored(SIGCONT)) set_action(SIGCONT, on_continue, none);
+}
+
+SignalsHeld::SignalsHeld(Set set, bool hold) : hold_(hold) {
+  if (!hold_) return;
+  sigset_t held;
+  if (set == Set::kAll) {
+    sigfillset(&held);
+  } else {
+    sigemptyset(&held);
+    sigaddset(&held, SIGTSTP);
+    sigaddset(&held, SIGCONT);
+  }
+  sys::signal_mask(SIG_BLOCK, &held, &old_);
+}
+
+SignalsHeld::~SignalsHeld() {
+  if (hold_) sys::signal_mask(SIG_SETMASK, &old_, nullptr);
 }
 
 }  // namespace gt::platform

@@ -6,7 +6,10 @@
 // The crash signals (SEGV, BUS, FPE, ILL, ABRT, TRAP, SYS) keep their default actions. A signal
 // that the program inherits as ignored stays ignored, as with every POSIX utility: under nohup a
 // hang-up does not end the run, nor does Ctrl-C a job that a shell started in the background.
+// Also the one scope guard of the calling thread's signal mask.
 #pragma once
+
+#include <signal.h>
 
 namespace gt::platform {
 
@@ -16,5 +19,23 @@ void install_signal_handlers();
 // usual) and `after_continue` when SIGCONT arrives. Both must be async-signal-safe.
 using SignalCallback = void (*)() noexcept;
 void install_job_control_handlers(SignalCallback before_stop, SignalCallback after_continue);
+
+// Holds the signals of a set back from the calling thread while it lives, when `hold`; the mask
+// it found comes back when it goes. A signal that arrives meanwhile waits and is delivered then.
+class SignalsHeld {
+ public:
+  enum class Set {
+    kAll,         // every catchable signal: no handler runs inside
+    kJobControl,  // SIGTSTP and SIGCONT: no stop and no continuation inside
+  };
+  explicit SignalsHeld(Set set, bool hold = true);
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  bool hold_;
+  sigset_t old_;
+};
 
 }  // namespace gt::platform

@@ -3,7 +3,7 @@
 // gauss-totale-hooks, reads its environment:
 //   GT_MEMORY_LIMIT=bytes        memory_limit: the memory limit of the run, not the machine's
 //   GT_FAIL_FILE_OP=N[:errno]    file_failure: the Nth file operation fails with errno (EIO by
-//                                default)
+//                                default); more failures follow after commas ("4:95,5")
 //   GT_REPORT_PAUSE=writing      report_pause: a report replaced whole stops itself (SIGSTOP)
 //                                once its first bytes reached the new file
 //   GT_REPORT_PAUSE=renamed      ... or right after the new file was renamed over the older one

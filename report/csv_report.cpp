@@ -3,13 +3,14 @@
 #include <memory>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/output_file.h"
 #include "report/report.h"
 #include "report/sections.h"
 
 namespace gt::report {
 
-void FILEXLS(const ReportData& data, platform::Progress& progress) {
+void FILEXLS(const runstate::LoadedData& data, std::span<const long double> X,
+             platform::Progress& progress) {
   std::unique_ptr<platform::OutputFile> file =
       platform::OutputFile::create("output.csv", data.data_file);
   // This report's banner has no box characters: it is its own, not the screen's.
@@ -25,7 +26,7 @@ void FILEXLS(const ReportData& data, platform::Progress& progress) {
 
   const ValueFields fields{" ", ";", " = ;"};
   write_input_data(*file, data, fields, progress);
-  write_results(*file, data, fields);
+  write_results(*file, data, X, fields);
 
   file->flush();
   file->close();

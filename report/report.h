@@ -6,22 +6,12 @@
 #include <span>
 
 #include "platform/clock.h"
-#include "platform/files.h"
+#include "platform/file_identity.h"
 #include "platform/progress.h"
 #include "runfacts/runfacts.h"
-#include "runstate/matrix.h"
+#include "runstate/loaded_data.h"
 
 namespace gt::report {
-
-// What both reports show, and the file that neither may be written over.
-struct ReportData {
-  const runstate::Matrix& loaded;    // the augmented matrix as loaded: N rows of N + 1
-  uint32_t N = 0;                    // number of equations and unknowns
-  uint32_t SETNUMTOT = 0;            // field width of every matrix and solution value
-  uint32_t SETNUMVIRG = 0;           // decimals of those values
-  std::span<const long double> X;    // the solution, X[i] is unknown i + 1
-  platform::FileIdentity data_file;  // the file the data came from
-};
 
 // The text report's run facts: the clock that its date line reads while it is written, and the
 // elapsed solving time.
@@ -30,12 +20,16 @@ struct TextReportFacts {
   long double elapsed_seconds = 0.0L;
 };
 
+// Both reports show what the data file held (`data`: the print settings, N and the matrix as
+// loaded) and the solution X (X[i] is unknown i + 1), and neither is written over the data file.
+
 // Writes output.txt; `progress` hears of the matrix rows. Gives the calendar and clock fields
 // that its date line read.
-runfacts::ClockFields FILETXT(const ReportData& data, const TextReportFacts& facts,
-                              platform::Progress& progress);
+runfacts::ClockFields FILETXT(const runstate::LoadedData& data, std::span<const long double> X,
+                              const TextReportFacts& facts, platform::Progress& progress);
 // Writes output.csv; `progress` hears of the matrix rows.
-void FILEXLS(const ReportData& data, platform::Progress& progress);
+void FILEXLS(const runstate::LoadedData& data, std::span<const long double> X,
+             platform::Progress& progress);
 
 // The memory that writing a report takes besides the run's arrays, for n equations whose values
 // take at most `value_text` characters each; both saturate at UINT64_MAX.

@@ -12,8 +12,8 @@ void blank_lines(std::string& out, int count) {
   for (int i = 0; i < count; ++i) out += kBlank;
 }
 
-void write_input_data(platform::OutputFile& file, const ReportData& data, const ValueFields& fields,
-                      platform::Progress& progress) {
+void write_input_data(platform::OutputFile& file, const runstate::LoadedData& data,
+                      const ValueFields& fields, platform::Progress& progress) {
   const int32_t width = static_cast<int32_t>(data.SETNUMTOT);
   const int32_t decimals = static_cast<int32_t>(data.SETNUMVIRG);
   const uint32_t n = data.N;
@@ -34,11 +34,10 @@ void write_input_data(platform::OutputFile& file, const ReportData& data, const 
   // The matrix as loaded: the solver has rewritten AB in place by now.
   platform::RowProgress rows(&progress, n, uint64_t{n} + 1);
   for (uint32_t r = 0; r < n; ++r) {
-    const long double* row = data.loaded.row(r);
     file.append([&](std::string& out) {
       for (uint32_t c = 0; c <= n; ++c) {
         out += fields.before;
-        text::append_fixed(out, row[c], width, decimals);
+        text::append_fixed(out, data.loaded_matrix.value(r, c), width, decimals);
         out += fields.after;
       }
       out += kEol;
@@ -47,7 +46,8 @@ void write_input_data(platform::OutputFile& file, const ReportData& data, const 
   }
 }
 
-void write_results(platform::OutputFile& file, const ReportData& data, const ValueFields& fields) {
+void write_results(platform::OutputFile& file, const runstate::LoadedData& data,
+                   std::span<const long double> X, const ValueFields& fields) {
   const int32_t width = static_cast<int32_t>(data.SETNUMTOT);
   const int32_t decimals = static_cast<int32_t>(data.SETNUMVIRG);
 
@@ -62,7 +62,7 @@ void write_results(platform::OutputFile& file, const ReportData& data, const Val
       out += " Incognita ";
       text::append_count(out, i);
       out += fields.label_end;
-      text::append_fixed(out, data.X[i - 1], width, decimals);
+      text::append_fixed(out, X[i - 1], width, decimals);
       out += fields.after;
       out += kEol;
     });

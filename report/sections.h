@@ -2,12 +2,14 @@
 // (count and matrix as loaded) and the results, which differ only in what surrounds a value.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/output_file.h"
 #include "platform/progress.h"
 #include "report/report.h"
+#include "runstate/loaded_data.h"
 
 namespace gt::report {
 
@@ -25,10 +27,11 @@ void blank_lines(std::string& out, int count);
 
 // The input heading, the count, the matrix heading and the rows of the matrix as loaded; the
 // rows are nearly all of a report's work, and `progress` hears of them one by one.
-void write_input_data(platform::OutputFile& file, const ReportData& data, const ValueFields& fields,
-                      platform::Progress& progress);
+void write_input_data(platform::OutputFile& file, const runstate::LoadedData& data,
+                      const ValueFields& fields, platform::Progress& progress);
 
 // Three blank lines, the results heading, one line per unknown and three blank lines.
-void write_results(platform::OutputFile& file, const ReportData& data, const ValueFields& fields);
+void write_results(platform::OutputFile& file, const runstate::LoadedData& data,
+                   std::span<const long double> X, const ValueFields& fields);
 
 }  // namespace gt::report

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/output_file.h"
 #include "report/report.h"
 #include "report/sections.h"
 #include "runfacts/runfacts.h"
@@ -12,8 +12,8 @@
 
 namespace gt::report {
 
-runfacts::ClockFields FILETXT(const ReportData& data, const TextReportFacts& facts,
-                              platform::Progress& progress) {
+runfacts::ClockFields FILETXT(const runstate::LoadedData& data, std::span<const long double> X,
+                              const TextReportFacts& facts, platform::Progress& progress) {
   std::unique_ptr<platform::OutputFile> file =
       platform::OutputFile::create("output.txt", data.data_file);
   file->append([](std::string& out) {
@@ -26,7 +26,7 @@ runfacts::ClockFields FILETXT(const ReportData& data, const TextReportFacts& fac
 
   const ValueFields value_fields{"", "", " = "};
   write_input_data(*file, data, value_fields, progress);
-  write_results(*file, data, value_fields);
+  write_results(*file, data, X, value_fields);
 
   runfacts::ClockFields fields;
   file->append([&](std::string& out) {

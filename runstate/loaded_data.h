@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/file_identity.h"
 #include "runstate/matrix.h"
 
 namespace gt::runstate {
@@ -16,14 +16,17 @@ struct LoadedData {
   uint32_t SETNUMTOT = 0;   // field width of printed matrix and solution values
   uint32_t SETNUMVIRG = 0;  // decimals of those values
   uint32_t N = 0;           // number of equations and unknowns
-  // The augmented matrix as read: N rows of N + 1, the right-hand sides in column N. The
-  // reports show it, and its coefficient block is the determinant gate's staging copy A.
-  Matrix loaded_matrix;
+  // The augmented matrix as read, each value packed in its 10 bytes: N rows of N + 1, the
+  // right-hand sides in column N. The gate, the solver's AB and the reports are made from it.
+  PackedMatrix loaded_matrix;
   // The file the data came from: no report may be written over it.
   platform::FileIdentity data_file;
+  // The threads that the run's shared work may use: those of the machine that the memory room
+  // holds the stacks and buffers of, as the load found them (at least 1).
+  uint32_t threads = 1;
 };
 
 // Bytes of the loaded matrix for n equations; saturates at UINT64_MAX.
-inline uint64_t loaded_data_bytes(uint32_t n) { return Matrix::bytes(n, uint64_t{n} + 1); }
+inline uint64_t loaded_data_bytes(uint32_t n) { return PackedMatrix::bytes(n, uint64_t{n} + 1); }
 
 }  // namespace gt::runstate

@@ -1,35 +1,12 @@
-// The run's record: the solving's arrays made from the loaded data, and the check that the
-// gate's staging copy, which shares the loaded matrix's storage, holds AB.
+// The run's record: the working arrays made for the loaded data's order.
 #include "runstate/run_state.h"
 
-#include <stdexcept>
 #include <utility>
-
-#include "extended/extended.h"
 
 namespace gt::runstate {
 
 RunState::RunState(LoadedData data)
-    : data_(std::move(data)), AB(data_.loaded_matrix.copy()), X(data_.N, 0.0L), C(data_.N, 0.0L) {}
-
-void RunState::check_staging_copy(uint32_t n) const {
-  const Matrix& loaded = data_.loaded_matrix;
-  if (AB.rows() < n || AB.cols() < n || loaded.rows() < n || loaded.cols() < n) {
-    throw std::logic_error("staging copy smaller than the system");
-  }
-  for (uint32_t r = 0; r < n; ++r) {
-    const long double* ab = AB.row(r);
-    const long double* a = loaded.row(r);
-    for (uint32_t c = 0; c < n; ++c) {
-      // Bits, not values: a NaN among the loaded values is checked later, and must match too.
-      if (!extended::same_bits(ab[c], a[c])) {
-        throw std::logic_error(
-            "the loaded matrix no longer holds AB: the gate must run before "
-            "the solver");
-      }
-    }
-  }
-}
+    : data_(std::move(data)), AB(data_.N, data_.N + 1), X(data_.N, 0.0L), C(data_.N, 0.0L) {}
 
 uint64_t solving_arrays_bytes(uint32_t n) {
   using wide = unsigned __int128;

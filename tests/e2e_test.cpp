@@ -320,15 +320,6 @@ TEST(EndToEnd, ProgramProperTakesNoSettingFromTheEnvironment) {
   EXPECT_THAT(run.out, ::testing::HasSubstr(" Incognita 3 =     3.000000\n"));
 }
 
-// A transcript with its clock-dependent lines (the elapsed time, the date and time) made steady,
-// so that two runs of the same dialogue compare byte for byte.
-std::string steady(const std::string& out) {
-  std::string s = std::regex_replace(out, std::regex("Tempo di esecuzione: [0-9]+\\.[0-9]{3}"),
-                                     "Tempo di esecuzione: T");
-  return std::regex_replace(s, std::regex("Elaborazione effettuata il: [^\n]*"),
-                            "Elaborazione effettuata il: D");
-}
-
 // Regression: under nohup a hang-up ended the run (129), and INT and QUIT, which a shell without
 // job control ignores for a background job, ended it as well. Signals inherited as ignored stay
 // ignored, and the run completes with the transcript of an undisturbed one.

@@ -1,8 +1,8 @@
-// The built program under bad input and faults: malformed data files, sizes and settings out of
-// range, arithmetic faults, odd file names, standard streams that end or break, signals, files
-// in the way of the report files, runs sharing a folder, and a failure injected at each file
-// operation. Every failure must end with the run-time error report and status 217, and no run
-// may leave a file behind that was not there before, bar its report.
+// The built program under bad input and faults, as one table of runs: malformed data files,
+// sizes and settings out of range, arithmetic faults, odd file names, standard streams that end
+// or break, signals, entries in the way of the scratch file and the reports, file-size limits and
+// failures injected at the report's steps. Every failure must end with the run-time error report
+// and status 217, and no run may leave a file behind that was not there before, bar its report.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -27,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/fault_runs.h"
 #include "tests/program_runner.h"
 
 namespace gt::testing {
@@ -35,73 +37,6 @@ namespace {
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-const char kPrompt[] = " Nome file dati input = ";
-const char kMissing[] = " Il file indicato non esiste, controllare e riprovare.\n\n";
-const char kGateQuestion[] =
-    " Vuoi la stampa a video della matrice incompleta del sistema? (S/N)   ";
-const char kEchoQuestion[] =
-    " Vuoi la stampa a video della matrice globale/completa del sistema? (S/N)   ";
-const char kNotice[] = " Ricerca della soluzione del sistema...elaborazione in corso.";
-const char kElapsed[] = " Tempo di esecuzione: ";
-const char kPause[] = " Premere INVIO per visualizzare i risultati.";
-const char kClosing[] = " Premere INVIO per chiudere il programma.\n";
-
-// sistema3.txt: the system whose solution is 1, 2, 3.
-const char kSistema3[] = "VGA\n12 6\n3\n4 -2 4 12\n3 -6 8 15\n7 3 -8 -11\n";
-
-// A diagonally dominant system of n equations with small whole coefficients, the same on every
-// call; large enough that its load, scratch round trip and solving take seconds.
-const std::string& large_system() {
-  static const std::string text = [] {
-    const int n = 1500;
-    std::string s = "VGA\n10 4\n" + std::to_string(n) + "\n";
-    uint32_t state = 12345;
-    auto next_small = [&state] {
-      state = state * 1103515245u + 12345u;
-      return static_cast<int>((state >> 16) % 19) - 9;
-    };
-    for (int r = 0; r < n; ++r) {
-      for (int c = 0; c <= n; ++c) {
-        s += std::to_string(c == r ? 10 * n : next_small());
-        s += c == n ? '\n' : ' ';
-      }
-    }
-    return s;
-  }();
-  return text;
-}
-
-bool sanitized() { return std::getenv("GT_SANITIZED") != nullptr; }
-
-// The file operation that opens the scratch file in a run of sistema3.txt: the data file's open,
-// its one read and its close come first.
-constexpr int kScratchOpen = 4;
-
-// A system of two equations with output kind TXT, and the file operations of its report when an
-// older output.txt of the same owner is there: the load and the gate take the first ten; the
-// report's open comes next, then its status query, its opening for writing, the new file's
-// creation, its permission bits, the flush that writes it, the close, the new file's sync, its
-// link and the rename over the older report; the folder's sync follows.
-const char kTxt2[] = "TXT\n10 4\n2\n2 1 5\n1 -1 1\n";
-const char kOlderReport[] = "an older, complete report\r\n";
-constexpr int kReportOpen = 11;
-constexpr int kReportCreation = kReportOpen + 3;
-constexpr int kReportWrite = kReportOpen + 5;
-constexpr int kReportSync = kReportOpen + 7;
-constexpr int kReportRename = kReportOpen + 9;
-constexpr int kReportFolderSync = kReportOpen + 10;
-
-bool is_dir(const Workdir& dir, const std::string& name) {
-  struct stat st;
-  return lstat(dir.file(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool is_symlink_to(const Workdir& dir, const std::string& name, const std::string& target) {
-  char buf[4096];
-  ssize_t n = readlink(dir.file(name).c_str(), buf, sizeof buf);
-  return n >= 0 && std::string(buf, static_cast<std::size_t>(n)) == target;
-}
 
 struct Row {
   std::string name;
@@ -244,8 +179,8 @@ std::vector<Row> fault_rows() {
   rows.push_back(load_failure("n = 2147483647 beyond any machine", "VGA\n10 4\n2147483647\n1 2\n",
                               "EOutOfMemory: Out of memory"));
   {
-    // 3000 equations need some 576 MB: far below the machine, far above the address space.
-    Row row = load_failure("n beyond the address-space limit", "VGA\n10 4\n3000\n1 2 3\n",
+    // 4000 equations need some 420 MB: far below the machine, far above the address space.
+    Row row = load_failure("n beyond the address-space limit", "VGA\n10 4\n4000\n1 2 3\n",
                            "EOutOfMemory: Out of memory");
     row.options.address_space_limit = 256u << 20;
     row.needs_plain_address_space = true;
@@ -582,8 +517,8 @@ std::vector<Row> fault_rows() {
     rows.push_back(row);
   }
   {
-    // The operation after the rename: the new report is in place, so the rename is the one
-    // counted just before it, as the rows above take it.
+    // An operation after the rename: the new report is in place, so the rename is the one
+    // counted before it, as the rows above take it.
     Row row = late_failure("EIO at the folder's sync after the report's rename", kTxt2,
                            "EInOutError: Unknown Run-Time error : 005", std::string(kPause) + "\n");
     row.never_shows = {};
@@ -720,22 +655,7 @@ TEST_P(FaultTable, EndsAsItShould) {
   if (row.after) row.after(dir);
 }
 
-// A test name of letters, digits and underscores from a row's name.
-std::string case_name(const ::testing::TestParamInfo<Row>& info) {
-  std::string name;
-  for (char c : info.param.name) {
-    const bool word = std::isalnum(static_cast<unsigned char>(c)) != 0;
-    if (word) {
-      name += c;
-    } else if (!name.empty() && name.back() != '_') {
-      name += '_';
-    }
-  }
-  while (!name.empty() && name.back() == '_') name.pop_back();
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, FaultTable, ::testing::ValuesIn(fault_rows()), case_name);
+INSTANTIATE_TEST_SUITE_P(Rows, FaultTable, ::testing::ValuesIn(fault_rows()), case_name<Row>);
 
 // Regression: the solving notice stayed in the console's buffer until the solving had ended,
 // so a long solving ran with the notice not yet on the screen.
@@ -754,340 +674,6 @@ TEST(Faults, SolvingNoticeIsOnTheScreenWhileTheSystemIsSolved) {
   program.send_signal(SIGINT);
   ProgramRun run = program.finish(60);
   EXPECT_EQ(run.status, 130);
-}
-
-// A failure injected at each file operation of a run with output kind TXT in turn, until a run
-// meets no failure. The data file's open fails like a missing file; every other failure ends
-// with the report, leaves no file behind and touches no file the run had not yet reached.
-TEST(Faults, InjectedFailureAtEachFileOperationOfATxtRun) {
-  const std::string data = "TXT\n10 4\n2\n2 1 5\n1 -1 1\n";
-  const std::string earlier = "an earlier report\n";
-  const std::string input = "dati.txt\nn\nn\n\n\n";
-  int failing_runs = 0;
-  int replaced_by_failing_runs = 0;
-  bool completed = false;
-  for (int op = 1; op <= 500 && !completed; ++op) {
-    SCOPED_TRACE("GT_FAIL_FILE_OP=" + std::to_string(op));
-    Workdir dir;
-    dir.write("dati.txt", data);
-    dir.write("output.txt", earlier);
-    ProgramRun run =
-        run_program(dir, op == 1 ? "dati.txt\n" : input, {"GT_FAIL_FILE_OP=" + std::to_string(op)});
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"dati.txt", "output.txt"}));
-    EXPECT_EQ(dir.read("dati.txt"), data);
-    if (run.status == 0) {
-      completed = true;
-      EXPECT_EQ(run.err, "");
-      EXPECT_THAT(dir.read("output.txt"), HasSubstr(" Incognita 2 = "));
-      break;
-    }
-    ++failing_runs;
-    if (op == 1) {
-      expect_report(run, "EInOutError: Read past end of file");
-      EXPECT_EQ(run.out.substr(run.out.find(kPrompt)),
-                std::string(kPrompt) + "dati.txt\n" + kMissing + kPrompt);
-      EXPECT_EQ(dir.read("output.txt"), earlier);
-      continue;
-    }
-    expect_report(run, "EInOutError: Unknown Run-Time error : 005");
-    // The report writer comes after the pause for the results; before it, output.txt stays.
-    if (run.out.find(kPause) == std::string::npos) {
-      EXPECT_EQ(dir.read("output.txt"), earlier);
-    }
-    // The report is replaced whole: only the failure after its rename (the folder's sync) finds
-    // the new one in place; every other keeps the earlier one.
-    if (dir.read("output.txt") != earlier) {
-      ++replaced_by_failing_runs;
-      EXPECT_THAT(dir.read("output.txt"), EndsWith(" secondi.\r\n"));
-    }
-  }
-  EXPECT_EQ(replaced_by_failing_runs, 1);
-  EXPECT_TRUE(completed);
-  // The load, the scratch round trip and the report each take several operations.
-  EXPECT_GE(failing_runs, 10);
-}
-
-// The transcript without the lines that differ from run to run (elapsed time, date).
-std::string steady_lines(const std::string& out) {
-  std::string kept;
-  for (const std::string& line : lines_of(out)) {
-    if (line.find(kElapsed) != std::string::npos) continue;
-    if (line.find("Elaborazione effettuata il:") != std::string::npos) continue;
-    kept += line;
-    kept += '\n';
-  }
-  return kept;
-}
-
-// Regression: two runs in one folder shared the scratch file's name, and one read back the
-// other's coefficients: a wrong determinant, a solvable system declared NON RISOLVIBILE, or a
-// singular one let through. A stand-in keeps replacing and creating temp.dat throughout a run;
-// the run must see none of it, and must leave whatever the stand-in left.
-TEST(SharedFolder, ScratchFileOfAnotherRunIsNeverReadBack) {
-  const int n = 1200;
-  std::string data = "VGA\n10 4\n" + std::to_string(n) + "\n" + diagonal_rows(n);
-  const std::string input = "dati.txt\nn\nn\n\n\n";
-  const std::string foreign = "1\r\n 0.00000000000000000000E+0000 ";
-  RunOptions options;
-  options.timeout_seconds = 600;
-
-  Workdir alone_dir;
-  alone_dir.write("dati.txt", data);
-  const ProgramRun alone = run_program(alone_dir, input, options);
-  ASSERT_EQ(alone.status, 0) << alone.err;
-
-  Workdir dir;
-  dir.write("dati.txt", data);
-  std::atomic<bool> stop{false};
-  std::atomic<bool> round_trip_seen{false};
-  std::thread stand_in([&] {
-    for (long i = 0; !stop.load(); ++i) {
-      if (i % 2 == 0) {
-        dir.write("temp.dat.new", foreign);
-        std::rename(dir.file("temp.dat.new").c_str(), dir.file("temp.dat").c_str());
-      } else {
-        std::remove(dir.file("temp.dat").c_str());
-        dir.write("temp.dat", foreign);
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-  });
-  RunningProgram program(dir, input, options);
-  program.wait_until(
-      [&] {
-        if (program.holds_unnamed_file_in(dir)) round_trip_seen = true;
-        return program.out().find(kGateQuestion) != std::string::npos;
-      },
-      600);
-  const ProgramRun shared = program.finish(600);
-  stop = true;
-  stand_in.join();
-
-  EXPECT_TRUE(round_trip_seen.load()) << "the round trip was never seen under way";
-  EXPECT_EQ(shared.status, 0) << shared.err;
-  EXPECT_EQ(steady_lines(shared.out), steady_lines(alone.out));
-  EXPECT_EQ(dir.read("temp.dat"), foreign);
-  EXPECT_EQ(dir.names(), (std::vector<std::string>{"dati.txt", "temp.dat"}));
-}
-
-// Regression: two runs writing output.txt at the same moment left one file mixing both reports.
-// Both wait at the pause before the report and are released together; afterwards the file is
-// one whole report of one of them.
-TEST(SharedFolder, ReportsOfTwoRunsDoNotMix) {
-  const int n = 300;
-  auto system = [](int shift) {
-    return "TXT\n40 20\n" + std::to_string(n) + "\n" + diagonal_rows(n, shift);
-  };
-  const std::string input = "\nn\nn\n";
-  RunOptions options;
-  options.timeout_seconds = 300;
-  options.input_stays_open = true;
-
-  // Each report alone, for comparison.
-  std::string alone[2];
-  for (int k = 0; k < 2; ++k) {
-    Workdir own;
-    own.write("dati.txt", system(k));
-    ProgramRun run = run_program(own, "dati.txt\nn\nn\n\n\n", {}, options.timeout_seconds);
-    ASSERT_EQ(run.status, 0) << run.err;
-    alone[k] = steady_lines(own.read("output.txt"));
-  }
-  ASSERT_NE(alone[0], alone[1]);
-
-  Workdir dir;
-  dir.write("uno.txt", system(0));
-  dir.write("due.txt", system(1));
-  RunningProgram first(dir, "uno.txt" + input, options);
-  RunningProgram second(dir, "due.txt" + input, options);
-  for (RunningProgram* program : {&first, &second}) {
-    ASSERT_TRUE(
-        program->wait_until([&] { return program->out().find(kPause) != std::string::npos; }, 300));
-  }
-  first.feed("\n\n");
-  second.feed("\n\n");
-  const ProgramRun one = first.finish(300);
-  const ProgramRun two = second.finish(300);
-  EXPECT_EQ(one.status, 0) << one.err;
-  EXPECT_EQ(two.status, 0) << two.err;
-  const std::string report = steady_lines(dir.read("output.txt"));
-  EXPECT_TRUE(report == alone[0] || report == alone[1]) << "the two reports are mixed";
-}
-
-// ---- Reports replaced whole, and the names they are written through ----
-
-bool folder_takes_unnamed_files(const Workdir& dir) {
-  int fd = open(dir.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-}
-
-ino_t inode_of(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-// Regression: a SIGKILL while the report was written left half a report that looked finished,
-// in place of the complete older one. Killed inside the writing, the older report stays; killed
-// right after the rename, the new report is there whole.
-TEST(ReportReplacement, SigkillInsideTheWritingOrRightAfterTheRename) {
-  const std::string data = "TXT\n40 20\n300\n" + diagonal_rows(300);  // some 3.6 MB of report
-  Workdir alone_dir;
-  alone_dir.write("dati.txt", data);
-  const ProgramRun alone = run_program(alone_dir, "dati.txt\nn\nn\n\n\n", {}, 300);
-  ASSERT_EQ(alone.status, 0) << alone.err;
-  const std::string whole = steady_lines(alone_dir.read("output.txt"));
-  for (const std::string pause : {"writing", "renamed"}) {
-    SCOPED_TRACE(pause);
-    Workdir dir;
-    if (!folder_takes_unnamed_files(dir)) GTEST_SKIP() << "no unnamed files on this file system";
-    dir.write("dati.txt", data);
-    dir.write("output.txt", kOlderReport);
-    RunOptions options;
-    options.env = {"GT_REPORT_PAUSE=" + pause};
-    options.timeout_seconds = 300;
-    RunningProgram program(dir, "dati.txt\nn\nn\n\n\n", options);
-    ASSERT_TRUE(program.wait_until([&] { return program.stopped(); }, 300));
-    // Inside the writing the new report is an unnamed file of the folder.
-    if (pause == "writing") {
-      EXPECT_TRUE(program.holds_unnamed_file_in(dir));
-    }
-    program.send_signal(SIGKILL);
-    const ProgramRun run = program.finish(60);
-    EXPECT_EQ(run.signal, SIGKILL);
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"dati.txt", "output.txt"}));
-    if (pause == "writing") {
-      EXPECT_EQ(dir.read("output.txt"), kOlderReport);
-    } else {
-      EXPECT_EQ(steady_lines(dir.read("output.txt")), whole);
-    }
-  }
-}
-
-// Ctrl-C inside the report's writing: the older report stays and nothing is left, also where
-// the new file has a name from its creation (a file system without unnamed files).
-TEST(ReportReplacement, SigintInsideTheWritingKeepsTheOlderReport) {
-  for (bool named : {false, true}) {
-    SCOPED_TRACE(named ? "named replacement" : "unnamed replacement");
-    Workdir dir;
-    dir.write("dati.txt", kTxt2);
-    dir.write("output.txt", kOlderReport);
-    RunOptions options;
-    options.env = {"GT_REPORT_PAUSE=writing"};
-    if (named) {
-      options.env.push_back("GT_FAIL_FILE_OP=" + std::to_string(kReportCreation) + ":" +
-                            std::to_string(EOPNOTSUPP));
-    }
-    RunningProgram program(dir, "dati.txt\nn\nn\n\n\n", options);
-    ASSERT_TRUE(program.wait_until([&] { return program.stopped(); }, 60));
-    EXPECT_EQ(dir.names().size(), named ? 3u : 2u);
-    program.send_signal(SIGINT);
-    program.send_signal(SIGCONT);
-    const ProgramRun run = program.finish(60);
-    EXPECT_EQ(run.signal, SIGINT);
-    EXPECT_EQ(dir.read("output.txt"), kOlderReport);
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"dati.txt", "output.txt"}));
-  }
-}
-
-// Regression: while another program held a lock on output.txt, the run waited for it with the
-// previous screen showing and no sign of why.
-TEST(ReportReplacement, ALockHeldOnTheOlderReportDoesNotStopTheRun) {
-  Workdir dir;
-  dir.write("dati.txt", kTxt2);
-  dir.write("output.txt", kOlderReport);
-  const int held = open(dir.file("output.txt").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
-  const ProgramRun run = run_program(dir, "dati.txt\nn\nn\n\n\n", {}, 30);
-  close(held);
-  EXPECT_FALSE(run.timed_out);
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_THAT(dir.read("output.txt"), HasSubstr(" Incognita 2 =     1.0000\r\n"));
-}
-
-TEST(ReportReplacement, OwnerGroupAndModeOfTheOlderReportAreKept) {
-  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
-  Workdir dir;
-  dir.write("dati.txt", kTxt2);
-  dir.write("output.txt", kOlderReport);
-  ASSERT_EQ(chown(dir.file("output.txt").c_str(), 65534, 65534), 0);
-  ASSERT_EQ(chmod(dir.file("output.txt").c_str(), 0604), 0);
-  const ino_t older = inode_of(dir.file("output.txt"));
-  const ProgramRun run = run_program(dir, "dati.txt\nn\nn\n\n\n");
-  EXPECT_EQ(run.status, 0) << run.err;
-  struct stat st;
-  ASSERT_EQ(stat(dir.file("output.txt").c_str(), &st), 0);
-  EXPECT_NE(st.st_ino, older);
-  EXPECT_EQ(st.st_uid, 65534u);
-  EXPECT_EQ(st.st_gid, 65534u);
-  EXPECT_EQ(st.st_mode & 07777, 0604u);
-  EXPECT_THAT(dir.read("output.txt"), HasSubstr(" Incognita 2 =     1.0000\r\n"));
-}
-
-// A user who may not write output.txt is refused before anything is written; the same user
-// with a file it may write gets its report.
-TEST(ReportReplacement, ReadOnlyReportIsRefusedForAnUnprivilegedUser) {
-  if (geteuid() != 0)
-    GTEST_SKIP() << "the launcher must be root to run the program as another user";
-  for (mode_t mode : {0444, 0644}) {
-    SCOPED_TRACE(mode);
-    Workdir dir;
-    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
-    dir.write("dati.txt", kTxt2);
-    dir.write("output.txt", kOlderReport);
-    ASSERT_EQ(chown(dir.file("output.txt").c_str(), 65534, 65534), 0);
-    ASSERT_EQ(chmod(dir.file("output.txt").c_str(), mode), 0);
-    RunOptions options;
-    options.unprivileged = true;
-    const ProgramRun run = run_program(dir, "dati.txt\nn\nn\n\n\n", options);
-    if (run.status == 125) GTEST_SKIP() << "switching to uid 65534 is not permitted here";
-    if (mode == 0444) {
-      expect_report(run, "EInOutError: Access denied");
-      EXPECT_THAT(run.out, EndsWith(std::string(kPause) + "\n\n"));
-      EXPECT_EQ(dir.read("output.txt"), kOlderReport);
-    } else {
-      EXPECT_EQ(run.status, 0) << run.err;
-      EXPECT_THAT(dir.read("output.txt"), HasSubstr(" Incognita 2 =     1.0000\r\n"));
-    }
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"dati.txt", "output.txt"}));
-  }
-}
-
-// Regression: in a sticky, world-writable folder an output.txt that another user had made a
-// link to root's file was followed, and root's run replaced that file. One's own link there is
-// followed, and the file it leads to is replaced whole and still reached through it.
-TEST(ReportReplacement, LinksInAStickyFolder) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
-  for (bool planted : {true, false}) {
-    SCOPED_TRACE(planted ? "another user's link" : "one's own link");
-    Workdir elsewhere;
-    elsewhere.write("secret.txt", "root's own\n");
-    ASSERT_EQ(chmod(elsewhere.file("secret.txt").c_str(), 0600), 0);
-    const ino_t older = inode_of(elsewhere.file("secret.txt"));
-    Workdir dir;
-    ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
-    dir.write("dati.txt", kTxt2);
-    ASSERT_EQ(symlink(elsewhere.file("secret.txt").c_str(), dir.file("output.txt").c_str()), 0);
-    if (planted) {
-      ASSERT_EQ(lchown(dir.file("output.txt").c_str(), 65534, 65534), 0);
-    }
-    const ProgramRun run = run_program(dir, "dati.txt\nn\nn\n\n\n");
-    EXPECT_TRUE(is_symlink_to(dir, "output.txt", elsewhere.file("secret.txt")));
-    EXPECT_EQ(elsewhere.names(), std::vector<std::string>{"secret.txt"});
-    if (planted) {
-      expect_report(run, "EInOutError: Access denied");
-      EXPECT_EQ(elsewhere.read("secret.txt"), "root's own\n");
-      EXPECT_EQ(inode_of(elsewhere.file("secret.txt")), older);
-    } else {
-      EXPECT_EQ(run.status, 0) << run.err;
-      EXPECT_THAT(dir.read("output.txt"), HasSubstr(" Incognita 2 =     1.0000\r\n"));
-      EXPECT_NE(inode_of(elsewhere.file("secret.txt")), older);
-      struct stat st;
-      ASSERT_EQ(stat(elsewhere.file("secret.txt").c_str(), &st), 0);
-      EXPECT_EQ(st.st_mode & 07777, 0600u);
-    }
-  }
 }
 
 }  // namespace

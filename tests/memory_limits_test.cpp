@@ -1,17 +1,23 @@
 // The built program under memory limits: every address-space and data limit across the edge
 // where a run is refused ends with the refusal before the load's line or with a complete run,
 // and a data file that claims a large n but ends at once takes memory only for what it holds.
+// Under a descriptor limit the limits are read before the data file takes a descriptor, and
+// limits that cannot be read end the run with their I/O error, never pass for none.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/program_runner.h"
 
@@ -43,6 +49,76 @@ TEST(MemoryLimits, FileThatEndsEarlyTakesMemoryOnlyForWhatItHolds) {
   if (!sanitized()) {
     EXPECT_GT(run.peak_resident_kib, 0);
     EXPECT_LT(run.peak_resident_kib, 64 * 1024);
+  }
+}
+
+// A data file that claims a system whose run needs some three times the machine's memory, its
+// loaded matrix alone (10 bytes an entry) more than the machine holds, and ends after three
+// values: a load that the memory check lets through ends with "Invalid input" once the values
+// run out.
+std::string beyond_the_machine() {
+  const double machine = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
+  const double n = std::min(std::sqrt(machine / 8), 2147483647.0);
+  return "VGA\n10 4\n" + std::to_string(static_cast<uint64_t>(n)) + "\n1 2 3\n";
+}
+
+// Regression: with four descriptors the data file took the last one, the memory check could
+// open none of its files and took that for no limit: a run too large for its memory cgroup
+// passed the load and was killed by the out-of-memory killer, one too large for the machine
+// passed the check. The check now reads its files before the data file opens, and a file that it
+// cannot open ends the run before the load's line. The limit is set before the start (the
+// program's libraries need a descriptor to load) or lowered while the program waits at the name
+// prompt.
+TEST(MemoryLimits, DescriptorLimitsNeverPassForNoMemoryLimit) {
+  if (sanitized()) GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+  const std::string small = "VGA\n12 6\n3\n4 -2 4 12\n3 -6 8 15\n7 3 -8 -11\n";
+  struct Case {
+    const char* name;
+    std::string data;
+    rlim_t at_start;     // RLIMIT_NOFILE from the start, the standard streams open alone
+    rlim_t at_prompt;    // ... lowered to this at the name prompt; 0 leaves it
+    const char* report;  // the report's class line; null for a complete run
+  };
+  const Case cases[] = {
+      {"four descriptors from the start: the data file takes the last", small, 4, 0, nullptr},
+      {"four descriptors at the prompt", small, 64, 4, nullptr},
+      {"four descriptors and a system beyond the machine's memory", beyond_the_machine(), 4, 0,
+       "EOutOfMemory: Out of memory"},
+      {"three descriptors at the prompt: the memory check opens nothing", small, 64, 3,
+       "EInOutError: Too many open files"},
+  };
+  const std::string answers = "dati.txt\nS\nS\n\n\n";
+  Workdir plain_dir;
+  plain_dir.write("dati.txt", small);
+  const ProgramRun unlimited = run_program(plain_dir, answers);
+  ASSERT_EQ(unlimited.status, 0) << unlimited.err;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workdir dir;
+    dir.write("dati.txt", c.data);
+    RunOptions options;
+    options.input_stays_open = true;
+    options.open_files_limit = c.at_start;
+    RunningProgram program(dir, "", options);
+    ASSERT_TRUE(program.wait_until(
+        [&] { return program.out().find(" Nome file dati input = ") != std::string::npos; }, 60));
+    if (c.at_prompt != 0) {
+      rlimit limit{};
+      ASSERT_EQ(prlimit(program.pid(), RLIMIT_NOFILE, nullptr, &limit), 0);
+      limit.rlim_cur = c.at_prompt;
+      ASSERT_EQ(prlimit(program.pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
+    }
+    program.feed(answers);
+    const ProgramRun run = program.finish(60);
+    if (c.report == nullptr) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(steady(run.out), steady(unlimited.out));
+    } else {
+      expect_report(run, c.report);
+      EXPECT_THAT(run.out, EndsWith(" Nome file dati input = dati.txt\n"));
+      EXPECT_EQ(dir.names(), std::vector<std::string>{"dati.txt"});
+    }
   }
 }
 

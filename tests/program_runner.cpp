@@ -4,7 +4,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -68,8 +67,23 @@ RunningProgram::RunningProgram(const Workdir& dir, const std::string& input,
     hooks = hooks || e.rfind("GT_MEMORY_LIMIT=", 0) == 0 || e.rfind("GT_FAIL_FILE_OP=", 0) == 0 ||
             e.rfind("GT_REPORT_PAUSE=", 0) == 0;
   }
-  const std::string program =
-      program_path((hooks || options.test_build) && !options.program_proper);
+  std::string program = program_path((hooks || options.test_build) && !options.program_proper);
+  std::string launcher = GT_PEAK_RESIDENT;
+  if (options.unprivileged) {
+    // The build may lie where that user cannot go; it runs copies in a folder it can enter.
+    try {
+      copies_ = std::make_unique<testsupport::ReachableCopies>();
+      program = copies_->copy(program);
+      if (options.peak_resident) launcher = copies_->copy(launcher);
+      not_run_ = testsupport::why_unprivileged_user_cannot_run(dir.path(), program);
+    } catch (const std::runtime_error& e) {
+      not_run_ = std::string("no copy of the program for the unprivileged user: ") + e.what();
+    }
+    if (!not_run_.empty()) {
+      ended_ = true;
+      return;
+    }
+  }
   const char* binary = program.c_str();
   io_->write("stdin", input);
   const std::string in = io_->file("stdin"), out = io_->file("stdout"), err = io_->file("stderr");
@@ -149,15 +163,19 @@ RunningProgram::RunningProgram(const Workdir& dir, const std::string& input,
       rlimit limit{options.file_size_limit, options.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
-    if (options.unprivileged &&
-        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
-      _exit(125);
+    if (options.open_files_limit != 0) {
+      // Only the standard streams are inherited, so that the limit leaves what it says.
+      rlimit limit{};
+      getrlimit(RLIMIT_NOFILE, &limit);
+      limit.rlim_cur = options.open_files_limit;
+      if (close_range(3, ~0U, 0) != 0 || setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
     }
+    if (options.unprivileged && !testsupport::become_unprivileged_user()) _exit(125);
     for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
     // With peak_resident, a small launcher runs the program and writes down its peak.
     std::vector<char*> argv;
     if (options.peak_resident) {
-      argv.push_back(const_cast<char*>(GT_PEAK_RESIDENT));
+      argv.push_back(const_cast<char*>(launcher.c_str()));
       argv.push_back(const_cast<char*>(peak.c_str()));
     }
     argv.push_back(const_cast<char*>(binary));
@@ -275,6 +293,10 @@ ProgramRun RunningProgram::finish(int timeout_seconds) {
     input_ = -1;
   }
   ProgramRun run;
+  if (!not_run_.empty()) {
+    run.not_run = not_run_;
+    return run;
+  }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   while (running()) {
     if (std::chrono::steady_clock::now() > deadline) {
@@ -337,6 +359,13 @@ std::vector<std::string> lines_of(const std::string& text) {
     start = end + 1;
   }
   return lines;
+}
+
+std::string steady(const std::string& out) {
+  std::string s = std::regex_replace(out, std::regex("Tempo di esecuzione: [0-9]+\\.[0-9]{3}"),
+                                     "Tempo di esecuzione: T");
+  return std::regex_replace(s, std::regex("Elaborazione effettuata il: [^\n]*"),
+                            "Elaborazione effettuata il: D");
 }
 
 void expect_report(const ProgramRun& run, const std::string& class_line) {

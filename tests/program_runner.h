@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "testsupport/temp_folder.h"
+#include "testsupport/unprivileged_user.h"
 
 namespace gt::testing {
 
@@ -24,11 +25,16 @@ struct ProgramRun {
   bool timed_out = false;
   int signal = 0;              // the signal that killed the program, 0 when it exited by itself
   long peak_resident_kib = 0;  // with RunOptions::peak_resident: the program's peak, in KiB
+  // With RunOptions::unprivileged: why the program could not be run as that user (a sentence
+  // for GTEST_SKIP), and then nothing else is set; empty when it ran.
+  std::string not_run;
 };
 
-// The folder a program runs in: a temporary folder that takes the examples too.
+// The folder a program runs in: a temporary folder that takes the examples too. One for the
+// unprivileged user is made under testsupport::kSharedTempFolder.
 class Workdir : public testsupport::TempFolder {
  public:
+  using TempFolder::TempFolder;
   // Copies a file of examples/ into the folder.
   void add_example(const std::string& name) const;
 };
@@ -53,6 +59,8 @@ struct RunOptions {
   uint64_t data_limit = 0;           // RLIMIT_DATA of the program in bytes; 0 leaves it alone
   std::string cgroup_procs;          // the cgroup.procs file of a cgroup the program joins first
   uint64_t file_size_limit = 0;      // RLIMIT_FSIZE of the program in bytes; 0 leaves it alone
+  // RLIMIT_NOFILE of the program, its standard streams its only descriptors; 0 leaves both alone.
+  uint64_t open_files_limit = 0;
   // Standard input a pipe that stays open after `input`, for RunningProgram::feed().
   bool input_stays_open = false;
   bool program_proper = false;  // the program itself even where `env` sets a test hook
@@ -61,7 +69,9 @@ struct RunOptions {
   std::vector<int> ignored_signals;
   bool stderr_to_stdout = false;  // standard error on the same descriptor as standard output
   // The program runs as uid and gid 65534 with no supplementary groups (the launcher must be
-  // root); a launcher that cannot switch ends the child with status 125 before the program.
+  // root): a copy of it in a folder that user can enter (testsupport/unprivileged_user.h),
+  // tried first. When the user cannot reach the copy or the working folder, or may not be
+  // switched to, the program is not started and ProgramRun::not_run says why.
   bool unprivileged = false;
   std::vector<std::string> args;  // command-line arguments after the program's name
   bool test_build = false;        // the test build even where `env` sets no test hook
@@ -109,6 +119,8 @@ class RunningProgram {
   pid_t pid_ = -1;
   int input_ = -1;  // the writing end of a standard input that stays open
   int wstatus_ = 0;
+  std::string not_run_;  // why an unprivileged run was not started; empty when it was
+  std::unique_ptr<testsupport::ReachableCopies> copies_;  // what the unprivileged user runs
   bool peak_resident_ = false;
   bool ended_ = false;
   StdoutKind stdout_kind_;
@@ -124,6 +136,10 @@ std::string diagonal_rows(int n, int shift = 0);
 
 // Splits a text into its lines (without their line ends).
 std::vector<std::string> lines_of(const std::string& text);
+
+// A transcript with its clock-dependent lines (the elapsed time, the date and time) made steady,
+// so that two runs of the same dialogue compare byte for byte.
+std::string steady(const std::string& out);
 
 // The run-time error report: status 217, first line, class line, address lines, empty line.
 void expect_report(const ProgramRun& run, const std::string& class_line);

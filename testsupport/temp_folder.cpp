@@ -13,8 +13,10 @@
 namespace gt::testsupport {
 namespace fs = std::filesystem;
 
-TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "gauss-test-XXXXXX").string();
+TempFolder::TempFolder() : TempFolder(fs::temp_directory_path().string()) {}
+
+TempFolder::TempFolder(const std::string& parent) {
+  std::string pattern = (fs::path(parent) / "gauss-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -52,6 +54,11 @@ std::vector<std::string> TempFolder::names() const {
 }
 
 WorkingFolder::WorkingFolder() : previous_(fs::current_path().string()) {
+  fs::current_path(path());
+}
+
+WorkingFolder::WorkingFolder(const std::string& parent)
+    : TempFolder(parent), previous_(fs::current_path().string()) {
   fs::current_path(path());
 }
 

@@ -1,5 +1,6 @@
-// Temporary folders for tests: a fresh folder under the system's temporary folder that is removed
-// with everything in it when the object goes, and the same made the working folder for its life.
+// Temporary folders for tests: a fresh folder under the system's temporary folder (or under a
+// folder the test names) that is removed with everything in it when the object goes, and the same
+// made the working folder for its life.
 // Invariant: path() names a folder that exists from construction until destruction.
 #pragma once
 
@@ -11,6 +12,7 @@ namespace gt::testsupport {
 class TempFolder {
  public:
   TempFolder();  // throws std::runtime_error when no folder can be made
+  explicit TempFolder(const std::string& parent);  // the same under `parent`
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
@@ -32,6 +34,7 @@ class TempFolder {
 class WorkingFolder : public TempFolder {
  public:
   WorkingFolder();
+  explicit WorkingFolder(const std::string& parent);
   ~WorkingFolder();
 
  private:

@@ -72,6 +72,18 @@ TEST(ExtendedBytes, SameBitsTellsZerosApartAndMatchesANanWithItself) {
   EXPECT_FALSE(same_bits(nan, from_fields(0x7FFF, 0xC000000000012346ull)));
 }
 
+TEST(ExtendedPacked, EveryPatternComesBackFromItsTenBytes) {
+  for (const Pattern& p : patterns()) {
+    SCOPED_TRACE(p.name);
+    const Real x = from_fields(p.sign_exponent, p.significand);
+    const Packed packed = pack(x);
+    EXPECT_EQ(std::memcmp(packed.bytes, &x, kBytes), 0);
+    const Fields f = fields_of(unpack(packed));
+    EXPECT_EQ(f.sign_exponent, p.sign_exponent);
+    EXPECT_EQ(f.significand, p.significand);
+  }
+}
+
 TEST(ExtendedFields, EveryPatternSurvivesFromFieldsAndFieldsOf) {
   for (const Pattern& p : patterns()) {
     SCOPED_TRACE(p.name);

@@ -20,7 +20,8 @@
 
 #include "numeric/parallel_read.h"
 #include "numeric/scratch_text.h"
-#include "platform/files.h"
+#include "platform/input_file.h"
+#include "platform/output_file.h"
 #include "runstate/run_state.h"
 #include "testsupport/temp_folder.h"
 #include "text/text.h"
@@ -112,14 +113,14 @@ void BM_LoadStrtold(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
 }
 
-// n x n values of the given kind, as the gate's staging copy (the loaded matrix's columns).
+// n x n values of the given kind, as the gate takes them from the loaded matrix's columns.
 gt::runstate::RunState staging_copy(uint32_t n, int kind) {
   gt::runstate::LoadedData data;
   data.N = n;
-  data.loaded_matrix = gt::runstate::Matrix(n, n + 1);
+  data.loaded_matrix = gt::runstate::PackedMatrix(n, n + 1);
   std::mt19937_64 rng(n + kind);
-  for (long double& x : data.loaded_matrix.values())
-    x = std::strtold(value_text(rng, kind).c_str(), nullptr);
+  for (gt::extended::Packed& x : data.loaded_matrix.values())
+    x = gt::extended::pack(std::strtold(value_text(rng, kind).c_str(), nullptr));
   return gt::runstate::RunState(std::move(data));
 }
 
@@ -139,7 +140,7 @@ void BM_RoundTripOurs(benchmark::State& state) {
     for (uint32_t r = 0; r < n; ++r) {
       for (uint32_t c = 0; c < n; ++c) {
         out->append([&](std::string& buf) {
-          gt::text::append_default(buf, run.A(r, c));
+          gt::text::append_default(buf, run.loaded_matrix().value(r, c));
           buf += ' ';
         });
       }
@@ -160,12 +161,12 @@ void BM_RoundTripShared(benchmark::State& state) {
   gt::runstate::RunState run = staging_copy(n, static_cast<int>(state.range(1)));
   const gt::numeric::TextSharing sharing{static_cast<uint32_t>(state.range(2))};
   const std::size_t count = static_cast<std::size_t>(n) * n;
+  std::unique_ptr<long double[]> t(new long double[count]);
   for (auto _ : state) {
     auto out = gt::platform::OutputFile::create_unnamed(folder().path());
-    gt::numeric::write_scratch_text(*out, run, n, nullptr, sharing);
+    gt::numeric::write_scratch_text(*out, run.loaded_matrix(), n, nullptr, sharing);
     auto in = out->reread();
-    std::unique_ptr<long double[]> t =
-        gt::numeric::read_scratch_text(*in, n, out->bytes_written(), nullptr, sharing);
+    gt::numeric::read_scratch_text(*in, n, out->bytes_written(), t.get(), nullptr, sharing);
     in->close();
     benchmark::DoNotOptimize(t.get());
   }
@@ -181,20 +182,20 @@ void BM_RoundTripSharedHalf(benchmark::State& state) {
   const bool reading = state.range(3) != 0;
   const std::string name = folder().file("half.dat");
   auto written = gt::platform::OutputFile::create(name);
-  gt::numeric::write_scratch_text(*written, run, n, nullptr, sharing);
+  gt::numeric::write_scratch_text(*written, run.loaded_matrix(), n, nullptr, sharing);
   written->flush();
   const uint64_t bytes = written->bytes_written();
   written->close();
+  std::unique_ptr<long double[]> t(new long double[static_cast<std::size_t>(n) * n]);
   for (auto _ : state) {
     if (reading) {
       auto in = gt::platform::InputFile::open(name);
-      std::unique_ptr<long double[]> t =
-          gt::numeric::read_scratch_text(*in, n, bytes, nullptr, sharing);
+      gt::numeric::read_scratch_text(*in, n, bytes, t.get(), nullptr, sharing);
       in->close();
       benchmark::DoNotOptimize(t.get());
     } else {
       auto out = gt::platform::OutputFile::create_unnamed(folder().path());
-      gt::numeric::write_scratch_text(*out, run, n, nullptr, sharing);
+      gt::numeric::write_scratch_text(*out, run.loaded_matrix(), n, nullptr, sharing);
       out->flush();
     }
   }
@@ -231,7 +232,7 @@ void BM_RoundTripSnprintfStrtold(benchmark::State& state) {
     char buf[64];
     for (uint32_t r = 0; r < n; ++r) {
       for (uint32_t c = 0; c < n; ++c) {
-        const int len = std::snprintf(buf, sizeof buf, "%.20Le ", run.A(r, c));
+        const int len = std::snprintf(buf, sizeof buf, "%.20Le ", run.loaded_matrix().value(r, c));
         std::fwrite(buf, 1, static_cast<std::size_t>(len), f);
       }
     }

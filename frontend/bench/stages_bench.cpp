@@ -26,7 +26,7 @@
 #include "numeric/scratch_text.h"
 #include "numeric/stages.h"
 #include "platform/clock.h"
-#include "platform/files.h"
+#include "platform/output_file.h"
 #include "testsupport/scripted_console.h"
 #include "testsupport/temp_folder.h"
 #include "text/text.h"
@@ -104,30 +104,30 @@ void BM_Load(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n * (n + 1));
 }
 
-// The gate's scratch file: the staging copy written in the default form and read back into a
-// flat array with the reading rules: the steps of numeric::scratch_round_trip.
+// The gate's scratch file: the loaded coefficients written in the default form and read back
+// into the working block with the reading rules: the steps of numeric::scratch_round_trip.
 void BM_ScratchRoundTrip(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   gt::runstate::RunState& run = loaded_state(n);
   for (auto _ : state) {
     auto out = gt::platform::OutputFile::create_unnamed();
-    gt::numeric::write_scratch_text(*out, run, n);
+    gt::numeric::write_scratch_text(*out, run.loaded_matrix(), n);
     auto in = out->reread();
-    std::unique_ptr<long double[]> t = gt::numeric::read_scratch_text(*in, n, out->bytes_written());
+    gt::numeric::read_scratch_text(*in, n, out->bytes_written(), run.AB.data());
     in->close();
-    benchmark::DoNotOptimize(t.get());
+    benchmark::DoNotOptimize(run.AB.data());
   }
   state.SetItemsProcessed(state.iterations() * n * n);
 }
 
-// The whole gate: staging copy, scratch round trip, numeric::kernels::detgen, messages (no echo).
+// The whole gate: scratch round trip, numeric::kernels::detgen_in_place, messages (no echo).
 void BM_Deta(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   gt::runstate::RunState& run = loaded_state(n);
   for (auto _ : state) {
     gt::testsupport::ScriptedConsole con("n\n");
     try {
-      gt::frontend::DETA(con, run);
+      gt::frontend::DETA(con, run.data(), run.AB);
     } catch (const gt::runstate::RunFinished&) {
       state.SkipWithError("the generated matrix is singular");
     }
@@ -140,10 +140,12 @@ void BM_Detgen(benchmark::State& state) {
   gt::runstate::RunState& run = loaded_state(n);
   std::vector<long double> a(static_cast<std::size_t>(n) * n);
   for (uint32_t r = 0; r < n; ++r) {
-    for (uint32_t c = 0; c < n; ++c) a[static_cast<std::size_t>(r) * n + c] = run.A(r, c);
+    for (uint32_t c = 0; c < n; ++c)
+      a[static_cast<std::size_t>(r) * n + c] = run.loaded_matrix().value(r, c);
   }
   // As the gate calls it, without an indicator.
-  const gt::numeric::kernels::KernelSetup setup = gt::numeric::kernel_setup(nullptr);
+  const gt::numeric::kernels::KernelSetup setup =
+      gt::numeric::kernel_setup(run.data().threads, nullptr);
   for (auto _ : state) {
     const gt::numeric::kernels::Determinant d = gt::numeric::kernels::detgen(
         static_cast<int32_t>(n), static_cast<int32_t>(n), a.data(), setup);
@@ -153,19 +155,28 @@ void BM_Detgen(benchmark::State& state) {
   }
 }
 
-// The solver on a fresh copy of the loaded matrix each time (the copy is not timed).
+// The making of AB from the loaded matrix once the gate is through, on the kernels' threads.
+void BM_StageAB(benchmark::State& state) {
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  gt::runstate::RunState& run = loaded_state(n);
+  for (auto _ : state) {
+    gt::numeric::stage_AB(run);
+    benchmark::DoNotOptimize(run.AB.data());
+  }
+  state.SetItemsProcessed(state.iterations() * n * (n + 1));
+}
+
+// The solver on AB made afresh from the loaded matrix each time (the making is not timed).
 void BM_Solve(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   gt::runstate::RunState& run = loaded_state(n);
   for (auto _ : state) {
     state.PauseTiming();
-    run.AB = run.loaded_matrix().copy();
+    gt::numeric::stage_AB(run);
     state.ResumeTiming();
     gt::numeric::RICERCA_SOLUZIONE(run, nullptr);
     benchmark::DoNotOptimize(run.X.data());
   }
-  // The other stages' benchmarks find AB as loaded again.
-  run.AB = run.loaded_matrix().copy();
 }
 
 // What a matrix of n(n + 1) values costs to create and fill with zeros, its first touch, on
@@ -294,6 +305,7 @@ BENCHMARK(BM_Detgen)
     ->Iterations(1)
     ->Repetitions(2)
     ->UseRealTime();
+BENCHMARK(BM_StageAB)->Arg(2000)->Arg(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Solve)
     ->Arg(1000)
     ->Arg(2000)

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "extended/extended.h"
 #include "frontend/data_file.h"
 #include "frontend/frontend.h"
 #include "frontend/memory_budget.h"
@@ -29,8 +30,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<long double> values_of(const runstate::Matrix& m) {
-  return std::vector<long double>(m.values().begin(), m.values().end());
+std::vector<long double> values_of(const runstate::PackedMatrix& m) {
+  std::vector<long double> values;
+  for (const extended::Packed& p : m.values()) values.push_back(extended::unpack(p));
+  return values;
+}
+
+std::vector<long double> values_of(const std::vector<extended::Packed>& packed) {
+  std::vector<long double> values;
+  for (const extended::Packed& p : packed) values.push_back(extended::unpack(p));
+  return values;
 }
 
 class LoadTest : public ::testing::Test {
@@ -44,7 +53,7 @@ class LoadTest : public ::testing::Test {
     int err = 0;
     std::unique_ptr<platform::InputFile> file = platform::InputFile::open_data("d.txt", err);
     if (file == nullptr) throw std::runtime_error("d.txt does not open");
-    return read_data_file(*file, nullptr);
+    return read_data_file(*file, platform::memory_room(), nullptr);
   }
   // Loads `data` as the file "d.txt" typed at the prompt.
   runstate::LoadedData load(const std::string& data) {
@@ -123,16 +132,18 @@ TEST_F(LoadTest, MalformedOrOutOfRangeContentsAreRefused) {
 // largest finite magnitude, which decides how wide the reports' lines may grow.
 TEST(ReadValues, FillsTheArrayAndGivesTheLargestFiniteMagnitude) {
   text::MemorySource in("1 -250.5\n3 4 inf -6\n9 9 9\n", 4);
-  std::vector<long double> values(6, -1.0L);
-  EXPECT_EQ(read_values(in, values.data(), 2, nullptr), 250.5L);
+  std::vector<extended::Packed> packed(6, extended::pack(-1.0L));
+  EXPECT_EQ(read_matrix_values(in, packed.data(), 2, 2, nullptr), 250.5L);
+  const std::vector<long double> values = values_of(packed);
   EXPECT_EQ(values[0], 1.0L);
   EXPECT_EQ(values[1], -250.5L);
   EXPECT_EQ(values[5], -6.0L);
   EXPECT_TRUE(std::isinf(values[4]));
 
   text::MemorySource zeros("0 -0\n", 2);
-  std::vector<long double> two(2, -1.0L);
-  EXPECT_EQ(read_values(zeros, two.data(), 1, nullptr), 0.0L);
+  std::vector<extended::Packed> two(2, extended::pack(-1.0L));
+  EXPECT_EQ(read_matrix_values(zeros, two.data(), 1, 2, nullptr), 0.0L);
+  EXPECT_TRUE(std::signbit(extended::unpack(two[1])));
 }
 
 TEST_F(LoadTest, ScreenShowsHeadingPromptAndCompletion) {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "frontend/steps.h"
-#include "platform/files.h"
+#include "platform/cleanup_registry.h"
 #include "platform/test_seams.h"
 #include "testsupport/loaded_system.h"
 #include "testsupport/scripted_console.h"
@@ -57,7 +57,7 @@ using DetaGate = InTempFolder;
 TEST_F(DetaGate, NonZeroDeterminantWithEcho) {
   testsupport::ScriptedConsole con("S\n");
   runstate::RunState run = loaded_system({{2, 1}, {1, 3}});
-  DETA(con, run);
+  DETA(con, run.data(), run.AB);
   EXPECT_EQ(con.plain(), kHeading + "\n" + kQuestion +
                              "S\n"
                              "\n"
@@ -77,7 +77,7 @@ TEST_F(DetaGate, ZeroDeterminantWithoutEchoEndsTheRun) {
   testsupport::ScriptedConsole con("n\n\n");
   runstate::RunState run = loaded_system({{1, 2}, {2, 4}});
   try {
-    DETA(con, run);
+    DETA(con, run.data(), run.AB);
     FAIL() << "the gate returned";
   } catch (const runstate::RunFinished& f) {
     EXPECT_EQ(f.status, 0);
@@ -96,7 +96,7 @@ TEST_F(DetaGate, ZeroDeterminantWithoutEchoEndsTheRun) {
 TEST_F(DetaGate, EmptyMatrixTakesTheInputErrorBranch) {
   testsupport::ScriptedConsole con("N\nx\n");
   runstate::RunState run = loaded_system({});
-  EXPECT_THROW(DETA(con, run), runstate::RunFinished);
+  EXPECT_THROW(DETA(con, run.data(), run.AB), runstate::RunFinished);
   EXPECT_EQ(con.marked(), "{fg 9}" + kHeading + "\n{fg 7}" + kQuestion + "{fg 14}N\n{fg 7}\n\n\n" +
                               "{fg 12} Errore di input dei dati nel calcolo del determinante.\n" +
                               "{fg 7}\n Premi INVIO per chiudere il programma.x\n");
@@ -118,7 +118,7 @@ TEST_P(DeterminantLine, ShowsTheDeterminantAndDecides) {
   runstate::RunState run = loaded_system(tc.rows);
   bool passed = true;
   try {
-    DETA(con, run);
+    DETA(con, run.data(), run.AB);
   } catch (const runstate::RunFinished&) {
     passed = false;
   }
@@ -165,32 +165,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DetaGate, EmptyAnswerPrintsTheEcho) {
   testsupport::ScriptedConsole con("\n");
   runstate::RunState run = loaded_system({{7}});
-  DETA(con, run);
+  DETA(con, run.data(), run.AB);
   EXPECT_NE(con.plain().find(kQuestion + "\n\n     7.0000\n\n\n" + kDetLine), std::string::npos)
       << con.plain();
 }
 
-TEST_F(DetaGate, StagingCopyTakesTheCoefficientsOnly) {
+// The gate reads the loaded coefficients and leaves the loaded matrix, right-hand sides
+// included, as it was: AB is made from it later.
+TEST_F(DetaGate, TakesTheCoefficientsOnlyAndLeavesTheLoadedMatrix) {
   testsupport::ScriptedConsole con("n\n");
   runstate::RunState run = loaded_system({{2, 1}, {1, 3}}, {-5, 0});
-  run.AB.at(0, 2) = 11;
-  run.AB.at(1, 2) = 12;
-  DETA(con, run);
-  const std::span<const long double> values = run.loaded_matrix().values();
-  EXPECT_EQ(std::vector<long double>(values.begin(), values.end()),
-            (std::vector<long double>{2, 1, -5, 1, 3, 0}));
+  DETA(con, run.data(), run.AB);
+  std::vector<long double> values;
+  for (uint32_t r = 0; r < 2; ++r)
+    for (uint32_t c = 0; c < 3; ++c) values.push_back(run.loaded_matrix().value(r, c));
+  EXPECT_EQ(values, (std::vector<long double>{2, 1, -5, 1, 3, 0}));
   EXPECT_NE(con.plain().find(kNonZero), std::string::npos) << con.plain();
-}
-
-// Regression guard: the staging copy shares the loaded matrix's storage, so a gate that ran after
-// the solver had rewritten AB would stage the wrong coefficients; it stops instead.
-TEST_F(DetaGate, LoadedMatrixThatNoLongerHoldsABStopsTheGate) {
-  testsupport::ScriptedConsole con("n\n");
-  runstate::RunState run = loaded_system({{2, 1}, {1, 3}});
-  run.AB.at(1, 0) = 0;  // as the elimination leaves it
-  EXPECT_THROW(DETA(con, run), std::logic_error);
-  EXPECT_EQ(con.plain().find(kQuestion), std::string::npos) << con.plain();
-  EXPECT_TRUE(folder_.names().empty());
 }
 
 TEST_F(DetaGate, NonFiniteCoefficientIsRefusedAfterTheEcho) {
@@ -198,7 +188,7 @@ TEST_F(DetaGate, NonFiniteCoefficientIsRefusedAfterTheEcho) {
   runstate::RunState run =
       loaded_system({{1, std::numeric_limits<long double>::infinity()}, {0, 1}});
   try {
-    DETA(con, run);
+    DETA(con, run.data(), run.AB);
     FAIL() << "no error";
   } catch (const text::RunError& e) {
     EXPECT_STREQ(e.what(), "EInvalidOp: Invalid floating point operation");
@@ -249,7 +239,7 @@ TEST_F(DetaGate, EntriesNamedTempDatAreLeftExactlyAsTheyWere) {
     const std::vector<std::string> before = folder_.names();
     testsupport::ScriptedConsole con("n\n");
     runstate::RunState run = loaded_system({{2, 1}, {1, 3}});
-    DETA(con, run);
+    DETA(con, run.data(), run.AB);
     EXPECT_NE(con.plain().find(" 5.00000000000000000000E+0000 (k = 0)"), std::string::npos);
     EXPECT_EQ(folder_.names(), before);
     c.check(folder_);
@@ -263,7 +253,7 @@ TEST_F(DetaGate, ScratchFileThatCannotBeMadeEndsTheGate) {
     runstate::RunState run = loaded_system({{2, 1}, {1, 3}});
     platform::test_seams().file_failure.fail(1, err);
     try {
-      DETA(con, run);
+      DETA(con, run.data(), run.AB);
       ADD_FAILURE() << "no error";
     } catch (const text::RunError& e) {
       EXPECT_STREQ(e.what(), "EInOutError: Access denied");
@@ -278,7 +268,7 @@ TEST_F(DetaGate, EveryScratchFileFailureEndsTheGate) {
     testsupport::ScriptedConsole con("n\n");
     runstate::RunState run = loaded_system({{2, 1}, {1, 3}});
     platform::test_seams().file_failure.fail(0, 0);
-    DETA(con, run);
+    DETA(con, run.data(), run.AB);
   }
   const long operations = platform::test_seams().file_failure.counted;
   ASSERT_GT(operations, 5);
@@ -287,7 +277,7 @@ TEST_F(DetaGate, EveryScratchFileFailureEndsTheGate) {
     runstate::RunState run = loaded_system({{2, 1}, {1, 3}});
     platform::test_seams().file_failure.fail(nth, EIO);
     try {
-      DETA(con, run);
+      DETA(con, run.data(), run.AB);
       ADD_FAILURE() << "operation " << nth << ": no error";
     } catch (const text::RunError& e) {
       EXPECT_STREQ(e.what(), "EInOutError: Unknown Run-Time error : 005") << "operation " << nth;

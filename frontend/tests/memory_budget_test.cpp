@@ -35,34 +35,32 @@ RunShape shape_of(uint32_t n, uint64_t value_text, bool report, bool in_memory,
 }
 
 TEST(PeakMemory, CountsEveryMatrixAndSaturates) {
-  // AB and its copy (2 x 2 x 3), T (2 x 2), X and C, and what numeric::kernels::detgen takes
-  // besides.
+  // The loaded matrix packed (2 x 3 values of 10 bytes), the working block of T and then AB
+  // (2 x 3 slots), X and C, and what numeric::kernels::detgen_in_place takes besides.
   EXPECT_EQ(peak_memory_bytes(2),
-            (12 + 4 + 4) * sizeof(long double) + numeric::kernels::detgen_work_bytes(2));
-  EXPECT_GT(numeric::kernels::detgen_work_bytes(2), 4 * sizeof(long double));
+            6 * 10 + (6 + 2 + 2) * sizeof(long double) + numeric::kernels::detgen_work_bytes(2));
+  EXPECT_GT(numeric::kernels::detgen_work_bytes(2), 2 * sizeof(long double));
   EXPECT_EQ(peak_memory_bytes(2147483647), UINT64_MAX);
 }
 
-// What each stage states it takes, in the terms the budget adds up: the run's record, the gate's
-// read-back array, scratch text and factorisation, and a report's lines and file.
+// What each stage states it takes, in the terms the budget adds up: the run's record (T lives in
+// its working block), the gate's scratch text and factorisation, and a report's lines and file.
 TEST(MemoryBudget, EachStageStatesItsOwnMemory) {
   const uint32_t n = 1000;
   const uint64_t real = sizeof(long double);
-  EXPECT_EQ(runstate::loaded_data_bytes(n), uint64_t{n} * (n + 1) * real);
+  EXPECT_EQ(runstate::loaded_data_bytes(n), uint64_t{n} * (n + 1) * 10);
   EXPECT_EQ(runstate::solving_arrays_bytes(n),
             uint64_t{n} * (n + 1) * real + 2 * uint64_t{n} * real);
   const numeric::GateMemory gate = numeric::gate_memory(n);
-  EXPECT_EQ(gate.read_back, uint64_t{n} * n * real);
   EXPECT_EQ(gate.scratch_text, 4 + 2 + uint64_t{n} * n * 30);
   EXPECT_EQ(gate.factorisation, numeric::kernels::detgen_work_bytes(n));
   EXPECT_EQ(peak_memory_bytes(n), runstate::loaded_data_bytes(n) +
-                                      runstate::solving_arrays_bytes(n) + gate.read_back +
-                                      gate.factorisation);
+                                      runstate::solving_arrays_bytes(n) + gate.factorisation);
   // A row of 1001 values of 12 characters and their separators, twice, and the 64 KiB buffers.
   EXPECT_EQ(report::row_text_bytes(n, 12), 2 * uint64_t{n + 1} * 14 + (uint64_t{4} << 16));
   EXPECT_EQ(report::report_file_bytes(n, 12),
             uint64_t{n} * ((n + 1) * 14 + 2) + uint64_t{n} * (14 + 32) + 4096);
-  EXPECT_EQ(numeric::gate_memory(4294967295u).read_back, UINT64_MAX);
+  EXPECT_EQ(numeric::gate_memory(4294967295u).scratch_text, UINT64_MAX);
   EXPECT_EQ(report::report_file_bytes(4294967295u, kMaxPrintSetting), UINT64_MAX);
 }
 
@@ -85,7 +83,7 @@ TEST(MemoryBudget, EachStageAndFileCountsWhereItTakesMemory) {
   const RunShape wide = shape_of(n, 200, true, true, 0);
   const RunShape wide_old = shape_of(n, 200, true, true, 5000000);
   const RunShape wide_screen = shape_of(n, 200, false, true, 5000000);
-  const uint64_t lasting = 2 * uint64_t{n} * (n + 1) * 16 + 2 * uint64_t{n} * 16;
+  const uint64_t lasting = uint64_t{n} * (n + 1) * (10 + 16) + 2 * uint64_t{n} * 16;
   EXPECT_GE(resident_need(wide, 1), lasting + uint64_t{n} * (n + 1) * 202 + kProgramMargin);
   EXPECT_GT(resident_need(wide, 1), arrays + kProgramMargin);
   EXPECT_EQ(resident_need(wide_old, 1), resident_need(wide, 1) + 5000000);

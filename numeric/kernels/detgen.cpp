@@ -74,13 +74,25 @@ uint64_t detgen_work_bytes(uint32_t n) {
   using wide = unsigned __int128;
   const wide rows = n;
   const wide real = sizeof(long double);
-  const wide copy = rows * rows * real + rows * sizeof(int32_t);
+  const wide record = rows * sizeof(int32_t);
   const wide factorisation = rows * (real + sizeof(Mask)) + (rows + 1) / 2 * 2 * kMaxPanel * real;
-  const wide total = copy + factorisation;
+  const wide total = record + factorisation;
   return total > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(total);
 }
 
 Determinant detgen(int32_t n, int32_t rowwidth, const long double* a, const KernelSetup& setup) {
+  if (n < 1 || rowwidth < 1) return detgen_in_place(n, rowwidth, nullptr, setup);
+  const std::size_t un = static_cast<std::size_t>(n);
+  const std::size_t w = static_cast<std::size_t>(rowwidth);
+  std::unique_ptr<long double[]> work(new long double[un * un]);
+  if (setup.advise_storage != nullptr)
+    setup.advise_storage(work.get(), un * un * sizeof(long double));
+  for (std::size_t i = 0; i < un; ++i)
+    std::memcpy(&work[i * un], a + i * w, un * sizeof(long double));
+  return detgen_in_place(n, n, work.get(), setup);
+}
+
+Determinant detgen_in_place(int32_t n, int32_t rowwidth, long double* a, const KernelSetup& setup) {
   assert(extended::arithmetic_is_set());
   Determinant result;
   if (n < 1 || rowwidth < 1) {
@@ -91,16 +103,11 @@ Determinant detgen(int32_t n, int32_t rowwidth, const long double* a, const Kern
   const std::size_t un = static_cast<std::size_t>(n);
   const std::size_t w = static_cast<std::size_t>(rowwidth);
   std::unique_ptr<int32_t[]> record(new int32_t[un]);
-  std::unique_ptr<long double[]> work(new long double[un * un]);
-  if (setup.advise_storage != nullptr)
-    setup.advise_storage(work.get(), un * un * sizeof(long double));
-  for (std::size_t i = 0; i < un; ++i)
-    std::memcpy(&work[i * un], a + i * w, un * sizeof(long double));
 
   // A fault of the factorisation ends the computation here, before the scaling below meets its
   // result.
   clear_fp_faults();
-  const int32_t t = mdtgen(n, n, work.get(), record.get(), setup);
+  const int32_t t = mdtgen(n, rowwidth, a, record.get(), setup);
   result.fault = raised_fault();
   if (result.fault != Fault::None) return result;
 
@@ -109,7 +116,7 @@ Determinant detgen(int32_t n, int32_t rowwidth, const long double* a, const Kern
   long double ff = 1.0L;
   int32_t kk = 0;
   for (std::size_t d = 0; d < un && ff != 0.0L; ++d) {
-    long double x = work[d * un + d];
+    long double x = a[d * w + d];
     if (!bring_into_range(x, kk, b)) {
       result.fault = Fault::InvalidOperation;
       return result;

@@ -67,11 +67,18 @@ struct Determinant {
   int32_t k = 0;            // 0 for a singular matrix
 };
 
-// detgen: the determinant of a (n, rowwidth, a as for mdtgen); a is left unchanged. An arithmetic
-// fault of the factorisation (invalid operation, division by zero, overflow) is returned before
-// any scaling meets its result; an infinite pivot or product is an invalid operation.
+// detgen: the determinant of a (n, rowwidth, a as for mdtgen); a is left unchanged, the
+// factorisation working on a compact copy of it. An arithmetic fault of the factorisation
+// (invalid operation, division by zero, overflow) is returned before any scaling meets its
+// result; an infinite pivot or product is an invalid operation.
 Determinant detgen(int32_t n, int32_t rowwidth, const extended::Real* a,
                    const KernelSetup& setup = {});
+
+// detgen_in_place: the same determinant, bit for bit, with no copy: a is factorised where it
+// stands and left as mdtgen leaves it (meaningless after a fault). As for mdtgen, rowwidth must
+// be at least n.
+Determinant detgen_in_place(int32_t n, int32_t rowwidth, extended::Real* a,
+                            const KernelSetup& setup = {});
 
 // The share of an elimination's work done once `steps` of its n steps are: the work of a step
 // goes as the square of what remains, so the whole as 1 - ((n - steps) / n)^3.
@@ -81,9 +88,9 @@ inline double elimination_done(std::size_t steps, std::size_t n) {
   return 1.0 - left * left * left;
 }
 
-// Bytes of work storage that detgen (with mdtgen inside it) takes for order n at its peak:
-// the compact copy, the interchange record, the row norms and the factorisation's panel space.
-// Saturates at UINT64_MAX.
+// Bytes of work storage that detgen_in_place (with mdtgen inside it) takes for order n at its
+// peak: the interchange record, the row norms and the factorisation's panel space; detgen takes
+// its compact copy of n * n values besides. Saturates at UINT64_MAX.
 uint64_t detgen_work_bytes(uint32_t n);
 
 // intpower: base raised to exponent by repeated squaring; every product rounded.

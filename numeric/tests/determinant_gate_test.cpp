@@ -19,7 +19,8 @@
 
 #include "numeric/scratch_text.h"
 #include "numeric/stages.h"
-#include "platform/files.h"
+#include "platform/cleanup_registry.h"
+#include "platform/output_file.h"
 #include "platform/progress.h"
 #include "platform/test_seams.h"
 #include "testsupport/bits.h"
@@ -49,11 +50,17 @@ class RecordedProgress : public platform::Progress {
 
 using RoundTrip = InTempFolder;
 
+// The round trip into the run's working block, as the gate makes it; gives T.
+long double* round_trip(runstate::RunState& run, platform::Progress* progress = nullptr) {
+  scratch_round_trip(run.data(), run.AB.values(), progress);
+  return run.AB.data();
+}
+
 TEST_F(RoundTrip, GivesBackTheCoefficientsRowMajorAndLeavesNothing) {
   runstate::RunState run =
       loaded_system({{2, 1}, {1, 3}}, {11, 0});  // right-hand sides are not in T
-  std::unique_ptr<long double[]> T = scratch_round_trip(run, nullptr);
-  EXPECT_EQ(std::vector<long double>(T.get(), T.get() + 4), (std::vector<long double>{2, 1, 1, 3}));
+  long double* T = round_trip(run);
+  EXPECT_EQ(std::vector<long double>(T, T + 4), (std::vector<long double>{2, 1, 1, 3}));
   EXPECT_TRUE(folder_.names().empty()) << "the scratch file was left in the folder";
 }
 
@@ -62,7 +69,7 @@ TEST_F(RoundTrip, GivesBackTheCoefficientsRowMajorAndLeavesNothing) {
 TEST_F(RoundTrip, AwkwardValuesComeBackToTheBit) {
   const std::vector<long double> values = {1.0L / 3.0L, -2e300L / 7.0L, 1e-4000L, 0.1L};
   runstate::RunState run = loaded_system({{values[0], values[1]}, {values[2], values[3]}});
-  std::unique_ptr<long double[]> T = scratch_round_trip(run, nullptr);
+  long double* T = round_trip(run);
   for (std::size_t i = 0; i < values.size(); ++i) {
     EXPECT_TRUE(testsupport::same_bits(T[i], values[i])) << i;
   }
@@ -73,19 +80,16 @@ TEST_F(RoundTrip, ProgressHearsOfTheWholeRoundTrip) {
   std::vector<std::vector<long double>> rows(n, std::vector<long double>(n, 1.5L));
   runstate::RunState run = loaded_system(rows);
   RecordedProgress progress;
-  scratch_round_trip(run, &progress);
+  round_trip(run, &progress);
   ASSERT_FALSE(progress.shares.empty());
   // Writing is the first half and reading the second.
   EXPECT_LT(progress.shares.front(), 0.5);
   EXPECT_GT(progress.shares.back(), 0.9);
 }
 
-// Regression guard: the staging copy shares the loaded matrix's storage, so a gate that ran after
-// the solver had rewritten AB would stage the wrong coefficients; it stops instead.
-TEST_F(RoundTrip, LoadedMatrixThatNoLongerHoldsABStopsIt) {
+TEST_F(RoundTrip, ABlockTooSmallForTheCoefficientsIsRefusedBeforeAnyFile) {
   runstate::RunState run = loaded_system({{2, 1}, {1, 3}});
-  run.AB.at(1, 0) = 0;  // as the elimination leaves it
-  EXPECT_THROW(scratch_round_trip(run, nullptr), std::logic_error);
+  EXPECT_THROW(scratch_round_trip(run.data(), run.AB.values().first(3), nullptr), text::RunError);
   EXPECT_TRUE(folder_.names().empty());
 }
 
@@ -93,7 +97,7 @@ TEST_F(RoundTrip, LoadedMatrixThatNoLongerHoldsABStopsIt) {
 TEST_F(RoundTrip, AnEntryNamedTempDatIsLeftAsItWas) {
   std::ofstream("temp.dat") << "1\r\n 9.0E+0000 ";
   runstate::RunState run = loaded_system({{2, 1}, {1, 3}});
-  std::unique_ptr<long double[]> T = scratch_round_trip(run, nullptr);
+  long double* T = round_trip(run);
   EXPECT_EQ(T[3], 3.0L);
   EXPECT_EQ(folder_.read("temp.dat"), "1\r\n 9.0E+0000 ");
   EXPECT_EQ(folder_.names(), (std::vector<std::string>{"temp.dat"}));
@@ -104,7 +108,7 @@ TEST_F(RoundTrip, EveryScratchFileFailureIsARunError) {
   {
     runstate::RunState run = loaded_system({{2, 1}, {1, 3}});
     platform::test_seams().file_failure.fail(0, 0);
-    scratch_round_trip(run, nullptr);
+    round_trip(run);
   }
   const long operations = platform::test_seams().file_failure.counted;
   ASSERT_GT(operations, 5);
@@ -112,7 +116,7 @@ TEST_F(RoundTrip, EveryScratchFileFailureIsARunError) {
     runstate::RunState run = loaded_system({{2, 1}, {1, 3}});
     platform::test_seams().file_failure.fail(nth, EIO);
     try {
-      scratch_round_trip(run, nullptr);
+      round_trip(run);
       ADD_FAILURE() << "operation " << nth << ": no error";
     } catch (const text::RunError& e) {
       EXPECT_STREQ(e.what(), "EInOutError: Unknown Run-Time error : 005") << "operation " << nth;
@@ -137,8 +141,8 @@ class GateDeterminantOf : public InTempFolder,
 TEST_P(GateDeterminantOf, ComposesFAndK) {
   const DeterminantCase& tc = GetParam();
   runstate::RunState run = loaded_system(tc.rows);
-  std::unique_ptr<long double[]> T = scratch_round_trip(run, nullptr);
-  const GateDeterminant det = gate_determinant(T.get(), run.N(), nullptr);
+  long double* T = round_trip(run);
+  const GateDeterminant det = gate_determinant(T, run.N(), run.data().threads, nullptr);
   EXPECT_EQ(det.TERM, 1);
   EXPECT_EQ(det.K, tc.k);
   EXPECT_EQ(det.DETERMINANTE, tc.determinant);
@@ -175,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Only an order below 1 makes the factorisation refuse the matrix; nothing is composed then.
 TEST(GateDeterminant, EmptyMatrixGivesTermThree) {
   long double none[1] = {0.0L};
-  const GateDeterminant det = gate_determinant(none, 0, nullptr);
+  const GateDeterminant det = gate_determinant(none, 0, 1, nullptr);
   EXPECT_EQ(det.TERM, 3);
   EXPECT_EQ(det.DETERMINANTE, 0.0L);
 }
@@ -184,7 +188,7 @@ TEST(GateDeterminant, NonFiniteCoefficientIsAnInvalidOperation) {
   for (long double bad : {kInf, -kInf, std::numeric_limits<long double>::quiet_NaN()}) {
     long double T[4] = {1, bad, 0, 1};
     try {
-      gate_determinant(T, 2, nullptr);
+      gate_determinant(T, 2, 1, nullptr);
       ADD_FAILURE() << "no error for " << static_cast<double>(bad);
     } catch (const text::RunError& e) {
       EXPECT_STREQ(e.what(), "EInvalidOp: Invalid floating point operation");
@@ -197,7 +201,7 @@ class ScratchText : public InTempFolder {
   std::string written(const std::vector<std::vector<long double>>& rows) {
     runstate::RunState run = loaded_system(rows);
     auto out = platform::OutputFile::create("scratch.txt");
-    write_scratch_text(*out, run, run.N());
+    write_scratch_text(*out, run.loaded_matrix(), run.N());
     out->close();
     return folder_.read("scratch.txt");
   }
@@ -230,7 +234,8 @@ TEST(ScratchReadBack, AnythingButTheWrittenTextIsReadPastEnd) {
   const std::string text = "2\r\n 2.0E+0000  1.0E+0000  1.0E+0000  3.0E+0000 ";
   {
     text::MemorySource in(text, 7);
-    auto T = read_scratch_text(in, 2, text.size());
+    long double T[4] = {};
+    read_scratch_text(in, 2, text.size(), T);
     EXPECT_EQ(T[0], 2.0L);
     EXPECT_EQ(T[3], 3.0L);
   }
@@ -250,8 +255,9 @@ TEST(ScratchReadBack, AnythingButTheWrittenTextIsReadPastEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     text::MemorySource in(c.bytes);
+    long double T[4] = {};
     try {
-      read_scratch_text(in, c.n, c.written);
+      read_scratch_text(in, c.n, c.written, T);
       ADD_FAILURE() << "read back";
     } catch (const text::RunError& e) {
       EXPECT_STREQ(e.what(), "EInOutError: Read past end of file");

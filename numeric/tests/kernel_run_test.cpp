@@ -41,8 +41,10 @@ class Recorded final : public platform::Progress {
 
 TEST(KernelRun, TheRunsIndicatorHearsTheKernelsProgress) {
   Recorded progress;
-  const kernels::KernelSetup setup = kernel_setup(&progress);
-  EXPECT_GE(setup.processors, 1u);
+  const kernels::KernelSetup setup = kernel_setup(2, &progress);
+  EXPECT_EQ(setup.processors, 2u);
+  EXPECT_EQ(kernel_setup(0, nullptr).processors, 1u);
+  EXPECT_GE(machine_threads(), 1u);
   std::vector<long double> ab = {2, 1, 1, 1, 3, 2, 1, 1, 4, 0, 0, 1};
   std::vector<long double> c(3), x(3);
   EXPECT_EQ(kernels::solve_complete_pivoting(3, ab.data(), 4, c.data(), x.data(), setup).fault,
@@ -50,7 +52,7 @@ TEST(KernelRun, TheRunsIndicatorHearsTheKernelsProgress) {
   // After each of the two steps.
   EXPECT_EQ(progress.shares, (std::vector<double>{kernels::elimination_done(1, 3),
                                                   kernels::elimination_done(2, 3)}));
-  EXPECT_TRUE(kernel_setup(nullptr).progress.call == nullptr);
+  EXPECT_TRUE(kernel_setup(1, nullptr).progress.call == nullptr);
 }
 
 }  // namespace

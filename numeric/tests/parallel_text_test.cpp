@@ -17,7 +17,7 @@
 
 #include "numeric/parallel_read.h"
 #include "numeric/scratch_text.h"
-#include "platform/files.h"
+#include "platform/output_file.h"
 #include "platform/test_seams.h"
 #include "runstate/run_state.h"
 #include "testsupport/temp_folder.h"
@@ -296,7 +296,7 @@ class ScratchWriting : public ::testing::Test {
 runstate::RunState random_system(uint32_t n, uint64_t seed) {
   runstate::LoadedData data;
   data.N = n;
-  data.loaded_matrix = runstate::Matrix(n, n + 1);
+  data.loaded_matrix = runstate::PackedMatrix(n, n + 1);
   std::mt19937_64 rng(seed);
   const long double special[] = {std::numeric_limits<long double>::infinity(),
                                  -std::numeric_limits<long double>::infinity(),
@@ -306,9 +306,9 @@ runstate::RunState random_system(uint32_t n, uint64_t seed) {
                                  -std::numeric_limits<long double>::denorm_min() * 12345,
                                  -0.0L,
                                  std::numeric_limits<long double>::max()};
-  for (long double& x : data.loaded_matrix.values()) {
+  for (extended::Packed& x : data.loaded_matrix.values()) {
     if (rng() % 5 == 0) {
-      x = special[rng() % (sizeof special / sizeof *special)];
+      x = extended::pack(special[rng() % (sizeof special / sizeof *special)]);
     } else {
       uint64_t m = rng() | (uint64_t{1} << 63);
       uint16_t e = static_cast<uint16_t>(rng() % 0x7FFF) | (rng() % 2 ? 0x8000 : 0);
@@ -316,7 +316,7 @@ runstate::RunState random_system(uint32_t n, uint64_t seed) {
       unsigned char b[10];
       std::memcpy(b, &m, 8);
       std::memcpy(b + 8, &e, 2);
-      std::memcpy(&x, b, 10);
+      std::memcpy(x.bytes, b, 10);
     }
   }
   return runstate::RunState(std::move(data));
@@ -335,7 +335,7 @@ Written write_with(const testsupport::TempFolder& folder, const runstate::RunSta
   platform::test_seams().file_failure.fail(0, 0);
   const uint32_t n = run.N();
   if (sharing != nullptr) {
-    write_scratch_text(*out, run, n, nullptr, *sharing);
+    write_scratch_text(*out, run.loaded_matrix(), n, nullptr, *sharing);
   } else {
     out->append([n](std::string& buf) {
       text::append_count(buf, n);
@@ -344,7 +344,7 @@ Written write_with(const testsupport::TempFolder& folder, const runstate::RunSta
     for (uint32_t r = 0; r < n; ++r) {
       for (uint32_t c = 0; c < n; ++c) {
         out->append([&](std::string& buf) {
-          text::append_default(buf, run.A(r, c));
+          text::append_default(buf, run.loaded_matrix().value(r, c));
           buf += ' ';
         });
       }
@@ -384,7 +384,8 @@ TEST_F(ScratchWriting, SharedRoundTripGivesBackWhatThePlainOneGives) {
   const Written text = write_with(folder_, run, nullptr);
   for (const TextSharing& s : {TextSharing{1}, TextSharing{3, 50, 2, 1}, TextSharing{2}}) {
     TestSource in(text.bytes, 4096);
-    std::unique_ptr<long double[]> t = read_scratch_text(in, n, text.bytes.size(), nullptr, s);
+    std::vector<long double> t(std::size_t{n} * n);
+    read_scratch_text(in, n, text.bytes.size(), t.data(), nullptr, s);
     TestSource again(text.bytes, 4096);
     ASSERT_EQ(text::read_count(again), n);
     text::read_line_end(again);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "extended/extended.h"
 #include "numeric/finite_check.h"
 #include "numeric/stages.h"
 #include "testsupport/bits.h"
@@ -26,9 +27,11 @@ using testsupport::bits;
 RunState loaded(uint32_t n, const std::vector<long double>& ab) {
   runstate::LoadedData data;
   data.N = n;
-  data.loaded_matrix = Matrix(n, n + 1);
-  std::copy(ab.begin(), ab.end(), data.loaded_matrix.data());
+  data.loaded_matrix = runstate::PackedMatrix(n, n + 1);
+  for (std::size_t i = 0; i < ab.size(); ++i) data.loaded_matrix.data()[i] = extended::pack(ab[i]);
   RunState run(std::move(data));
+  // AB as stage_AB leaves it, infinities and NaNs included: the solver's own checks are tried.
+  std::copy(ab.begin(), ab.end(), run.AB.data());
   // Values the solving must overwrite.
   run.C.assign(n, -1.0L);
   run.X.assign(n, -1.0L);
@@ -166,12 +169,69 @@ TEST(Solver, UnderflowPassesSilently) {
 
 TEST(CheckFinite, RefusesEveryNonFiniteValueIncludingRightHandSides) {
   const Matrix m(2, 3);
-  EXPECT_NO_THROW(check_finite(m));
+  EXPECT_NO_THROW(check_finite(m, 1));
   for (long double bad : {kInf, -kInf, kNan}) {
     for (std::size_t i = 0; i < m.size(); ++i) {
       Matrix t = m.copy();
       t.data()[i] = bad;
-      EXPECT_THROW(check_finite(t), text::RunError) << i;
+      EXPECT_THROW(check_finite(t, 1), text::RunError) << i;
+    }
+  }
+}
+
+// A matrix large enough to be shared: a value that is not finite is found in whichever
+// thread's share it lies, the first, a middle one or the last.
+TEST(CheckFinite, SharedBetweenThreadsFindsTheValueInAnyShare) {
+  Matrix m(300, 301);
+  for (uint32_t threads : {1u, 2u, 3u, 7u}) {
+    SCOPED_TRACE(threads);
+    EXPECT_NO_THROW(check_finite(m, threads));
+    for (std::size_t i : {std::size_t{0}, m.size() / 2 + 1, m.size() - 1}) {
+      m.data()[i] = kNan;
+      EXPECT_THROW(check_finite(m, threads), text::RunError) << i;
+      m.data()[i] = 0.0L;
+    }
+  }
+}
+
+// AB comes from the loaded matrix bit for bit, the sign of zero and denormals included, with
+// the padding of every slot left zero; the rows are shared between the kernels' threads.
+TEST(StageAB, CopiesTheLoadedMatrixToTheBit) {
+  const uint32_t n = 37;
+  std::vector<long double> ab(std::size_t{n} * (n + 1));
+  for (std::size_t i = 0; i < ab.size(); ++i) {
+    ab[i] = i % 3 == 0 ? -0.0L
+            : i % 3 == 1
+                ? std::numeric_limits<long double>::denorm_min() * static_cast<long double>(i)
+                : 1.0L / static_cast<long double>(i);
+  }
+  RunState run = loaded(n, ab);
+  // A fresh block's bytes, as the record makes it (loaded() has put values into it).
+  std::memset(static_cast<void*>(run.AB.data()), 0, run.AB.size() * sizeof(long double));
+  stage_AB(run);
+  EXPECT_EQ(bits(values_of(run.AB)), bits(ab));
+  const unsigned char* slots = reinterpret_cast<const unsigned char*>(run.AB.data());
+  for (std::size_t i = 0; i < ab.size(); ++i) {
+    for (std::size_t b = extended::kBytes; b < sizeof(long double); ++b) {
+      ASSERT_EQ(slots[i * sizeof(long double) + b], 0) << "slot " << i;
+    }
+  }
+}
+
+// The finiteness check rides on the copy: an infinity or a NaN anywhere, the right-hand sides
+// included, ends the run with the invalid-operation error.
+TEST(StageAB, RefusesEveryNonFiniteValue) {
+  for (long double bad : {kInf, -kInf, kNan}) {
+    for (std::size_t i = 0; i < 6; ++i) {
+      std::vector<long double> ab = {1, 2, 3, 4, 5, 6};
+      ab[i] = bad;
+      RunState run = loaded(2, ab);
+      try {
+        stage_AB(run);
+        ADD_FAILURE() << "no error at " << i;
+      } catch (const text::RunError& e) {
+        EXPECT_STREQ(e.what(), "EInvalidOp: Invalid floating point operation");
+      }
     }
   }
 }

@@ -31,16 +31,24 @@ void apply_test_hooks() {
     if (std::string(pause) == "renamed") seams.report_pause = ReportPause::kRenamed;
   }
   if (const char* fail = std::getenv("GT_FAIL_FILE_OP")) {
-    // "N" or "N:errno"
-    const std::string_view text = fail;
-    const std::size_t colon = text.find(':');
-    const std::optional<uint64_t> nth = parse_system_number(text.substr(0, colon));
-    const std::optional<uint64_t> err = colon == std::string_view::npos
-                                            ? std::optional<uint64_t>(EIO)
-                                            : parse_system_number(text.substr(colon + 1));
-    if (nth && err && *nth > 0 && *nth <= INT32_MAX && *err > 0 && *err < 4096) {
-      seams.file_failure.fail(static_cast<long>(*nth), static_cast<int>(*err));
+    // "N" or "N:errno", several after commas; a malformed one sets none.
+    std::string_view rest = fail;
+    FileFailure failure;
+    bool valid = true;
+    while (valid) {
+      const std::size_t comma = rest.find(',');
+      const std::string_view one = rest.substr(0, comma);
+      const std::size_t colon = one.find(':');
+      const std::optional<uint64_t> nth = parse_system_number(one.substr(0, colon));
+      const std::optional<uint64_t> err = colon == std::string_view::npos
+                                              ? std::optional<uint64_t>(EIO)
+                                              : parse_system_number(one.substr(colon + 1));
+      valid = nth && err && *nth > 0 && *nth <= INT32_MAX && *err > 0 && *err < 4096;
+      if (valid) failure.also_fail(static_cast<long>(*nth), static_cast<int>(*err));
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
     }
+    if (valid) seams.file_failure = failure;
   }
 }
 

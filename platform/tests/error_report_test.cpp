@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/exit_hooks.h"
 #include "platform/tests/child_process.h"
 #include "text/run_error.h"
 

@@ -1,11 +1,8 @@
 // Files: buffered writing, report files that keep the data file, are replaced whole or written
 // in place under a lock, refuse planted links, the unnamed scratch file, data files that must be
 // regular, and every failure of a file operation.
-#include "platform/files.h"
-
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -25,8 +22,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/cleanup_registry.h"
+#include "platform/input_file.h"
+#include "platform/output_file.h"
 #include "platform/test_seams.h"
 #include "testsupport/temp_folder.h"
+#include "testsupport/unprivileged_user.h"
 #include "text/run_error.h"
 
 namespace gt::platform {
@@ -257,10 +258,14 @@ TEST_F(FilesTest, AReplacementKeepsTheOlderFilesOwnerAndGroup) {
 
 // What an unprivileged user meets, in a child that drops to uid and gid 65534: a file it may
 // not write is refused before anything changes; a file whose owner it cannot keep, or in a
-// folder that refuses it a new file, is written in place.
+// folder that refuses it a new file, is written in place. The child works in a folder under
+// /tmp, which that user can enter wherever the system's temporary folder lies.
 TEST_F(FilesTest, AsAnUnprivilegedUserReplacementGivesWayToWritingInPlace) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to set up another user's files";
+  const testsupport::WorkingFolder shared(testsupport::kSharedTempFolder);
   ASSERT_EQ(chmod(".", 0777), 0);
+  const std::string not_reached = testsupport::why_unprivileged_user_cannot_run(shared.path());
+  if (!not_reached.empty()) GTEST_SKIP() << not_reached;
   ASSERT_EQ(mkdir("closed", 0755), 0);  // root's folder: no new file for the user
   struct Case {
     const char* name;
@@ -283,7 +288,7 @@ TEST_F(FilesTest, AsAnUnprivilegedUserReplacementGivesWayToWritingInPlace) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+      if (!testsupport::become_unprivileged_user()) _exit(3);
       std::string outcome;
       const std::string failure = failure_of([&] {
         auto out = OutputFile::create(c.name);
@@ -375,8 +380,9 @@ TEST_F(FilesTest, DevStdoutIsWrittenInPlace) {
 // failures remove it).
 TEST_F(FilesTest, ANamedReplacementIsRemovedOnEveryWayOut) {
   put("report.txt", "older");
-  // Open, status query, opening for writing, then the creation fails.
-  test_seams().file_failure.fail(4, EOPNOTSUPP);
+  // The name's resolution (3), the older file's status, opening and flags (5), then the creation
+  // fails.
+  test_seams().file_failure.fail(9, EOPNOTSUPP);
   {
     auto out = OutputFile::create("report.txt");
     EXPECT_EQ(names().size(), std::string("report.txt .gauss-totale-XXXXXX").size()) << names();
@@ -386,7 +392,7 @@ TEST_F(FilesTest, ANamedReplacementIsRemovedOnEveryWayOut) {
   EXPECT_EQ(names(), "report.txt");
   EXPECT_EQ(get("report.txt"), "new");
 
-  test_seams().file_failure.fail(4, EOPNOTSUPP);
+  test_seams().file_failure.fail(9, EOPNOTSUPP);
   {
     auto out = OutputFile::create("report.txt");
     out->write("lost");
@@ -574,8 +580,8 @@ struct InjectionCase {
   const char* message;
 };
 
-// Creates `name`, writes "abc", flushes and closes, with the `nth` operation failing; returns
-// the failure and how many operations of create (counted as one step), write, flush and close
+// Creates `name`, writes "abc" (into the buffer: no operation), flushes and closes, with the
+// `nth` operation failing; returns the failure and how many of create, write, flush and close
 // went through.
 std::pair<std::string, long> write_with_failure(const std::string& name, const InjectionCase& c) {
   test_seams().file_failure.fail(c.nth, c.err);
@@ -593,34 +599,49 @@ std::pair<std::string, long> write_with_failure(const std::string& name, const I
   return {failure, reached};
 }
 
-// A file replaced whole, in order: open (1), status query (2), opening for writing (3), the new
-// file's creation (4), its permission bits (5), write (6), flush (7), close (8), the new file's
-// sync (9), its link (10), the rename (11), the folder's sync (12). Each failing in turn gives
-// the injected errno's message after the earlier ones succeeded; up to the rename the older
-// file stays as it was and nothing else is left.
+// How far a failure at `nth` lets create(), write(), flush() and close() go, for a run whose
+// create() takes `create` operations and whose flush is the one after them.
+long reached_before(long nth, long create) {
+  if (nth <= create) return 0;
+  return nth == create + 1 ? 2 : 3;
+}
+
+// A file replaced whole, in order: the name's resolution (the working folder's open (1), the
+// entry's status (2), its O_PATH open (3)), the older file's status (4), its opening for writing
+// (5), its status through that descriptor (6), its flags read (7) and set (8), the new file's
+// creation (9), its status (10), its permission bits (11), the flush's write (12), the new file's
+// sync (13), its link (14), the rename (15), the folder's open (16) and sync (17), the close
+// (18). Each failing in turn gives the injected errno's message after the earlier ones
+// succeeded; up to the rename the older file stays as it was and nothing else is left.
 TEST_F(FilesTest, InjectedFailureHitsTheNthOperationOfAReplacement) {
   const InjectionCase cases[] = {
       {1, ENOENT, "EInOutError: File not found"},
       {2, EIO, "EInOutError: Unknown Run-Time error : 005"},
       {3, EACCES, "EInOutError: Access denied"},
-      {4, ENOSPC, "EInOutError: Disk Full"},
-      {5, EPERM, "EInOutError: Access denied"},
-      {6, ENOSPC, "EInOutError: Disk Full"},
-      {7, EIO, "EInOutError: Unknown Run-Time error : 005"},
-      {8, EACCES, "EInOutError: Access denied"},
+      {4, EIO, "EInOutError: Unknown Run-Time error : 005"},
+      {5, EACCES, "EInOutError: Access denied"},
+      {6, EIO, "EInOutError: Unknown Run-Time error : 005"},
+      {7, ENXIO, "EInOutError: Unknown Run-Time error : 006"},
+      {8, EIO, "EInOutError: Unknown Run-Time error : 005"},
       {9, ENOSPC, "EInOutError: Disk Full"},
-      {10, EMLINK, "EInOutError: Unknown Run-Time error : 031"},
-      {11, EACCES, "EInOutError: Access denied"},
-      {12, EIO, "EInOutError: Unknown Run-Time error : 005"},
+      {10, EIO, "EInOutError: Unknown Run-Time error : 005"},
+      {11, EPERM, "EInOutError: Access denied"},
+      {12, ENOSPC, "EInOutError: Disk Full"},
+      {13, ENOSPC, "EInOutError: Disk Full"},
+      {14, EMLINK, "EInOutError: Unknown Run-Time error : 031"},
+      {15, EACCES, "EInOutError: Access denied"},
+      {16, EIO, "EInOutError: Unknown Run-Time error : 005"},
+      {17, EIO, "EInOutError: Unknown Run-Time error : 005"},
+      {18, EACCES, "EInOutError: Access denied"},
   };
   for (const InjectionCase& c : cases) {
     SCOPED_TRACE(c.nth);
     put("out.txt", "kept until the rename");
     auto [failure, reached] = write_with_failure("out.txt", c);
     EXPECT_EQ(failure, c.message);
-    EXPECT_EQ(reached, c.nth <= 5 ? 0 : std::min(c.nth - 5, 3L));  // the last four in close()
+    EXPECT_EQ(reached, reached_before(c.nth, 11));
     EXPECT_EQ(test_seams().file_failure.counted, c.nth);
-    EXPECT_EQ(get("out.txt"), c.nth <= 11 ? "kept until the rename" : "abc");
+    EXPECT_EQ(get("out.txt"), c.nth <= 15 ? "kept until the rename" : "abc");
     EXPECT_EQ(names(), "out.txt");
   }
   // Fired once: the next operations succeed.
@@ -629,18 +650,23 @@ TEST_F(FilesTest, InjectedFailureHitsTheNthOperationOfAReplacement) {
   EXPECT_EQ(failure_of([] { OutputFile::create("b.txt")->close(); }), "no failure");
 }
 
-// A file written in place (it has another hard link), in order: open (1), status query (2),
-// opening for writing (3), lock (4), truncation (5), write (6), flush (7), close (8).
+// A file written in place (it has another hard link), in order: the name's resolution (1-3),
+// the older file's status (4), its opening for writing (5), its status (6), its flags (7, 8),
+// the lock (9), the truncation (10), the flush's write (11), the close (12).
 TEST_F(FilesTest, InjectedFailureHitsTheNthOperationInPlace) {
   const InjectionCase cases[] = {
       {1, ENOENT, "EInOutError: File not found"},
       {2, EIO, "EInOutError: Unknown Run-Time error : 005"},
       {3, EACCES, "EInOutError: Access denied"},
-      {4, ENOLCK, "EInOutError: Unknown Run-Time error : 037"},
-      {5, EFBIG, "EInOutError: Disk Full"},
-      {6, ENOSPC, "EInOutError: Disk Full"},
+      {4, EIO, "EInOutError: Unknown Run-Time error : 005"},
+      {5, EACCES, "EInOutError: Access denied"},
+      {6, EIO, "EInOutError: Unknown Run-Time error : 005"},
       {7, EIO, "EInOutError: Unknown Run-Time error : 005"},
-      {8, EACCES, "EInOutError: Access denied"},
+      {8, EIO, "EInOutError: Unknown Run-Time error : 005"},
+      {9, EIO, "EInOutError: Unknown Run-Time error : 005"},
+      {10, EFBIG, "EInOutError: Disk Full"},
+      {11, ENOSPC, "EInOutError: Disk Full"},
+      {12, EACCES, "EInOutError: Access denied"},
   };
   for (const InjectionCase& c : cases) {
     SCOPED_TRACE(c.nth);
@@ -648,24 +674,35 @@ TEST_F(FilesTest, InjectedFailureHitsTheNthOperationInPlace) {
     ASSERT_EQ(link("out.txt", "link.txt"), 0);
     auto [failure, reached] = write_with_failure("out.txt", c);
     EXPECT_EQ(failure, c.message);
-    EXPECT_EQ(reached, c.nth <= 5 ? 0 : c.nth - 5);
+    EXPECT_EQ(reached, reached_before(c.nth, 10));
     EXPECT_EQ(test_seams().file_failure.counted, c.nth);
-    if (c.nth <= 5) {
+    if (c.nth <= 10) {
       EXPECT_EQ(get("link.txt"), "kept until the truncation");
     }
     ASSERT_EQ(unlink("link.txt"), 0);
   }
 }
 
-// A new file: open (1), creation (2), write (3), flush (4), close (5), sync (6), link (7),
-// rename (8), folder's sync (9); up to the rename nothing is left.
+// A file system without locks (ENOLCK from the lock) is written unlocked.
+TEST_F(FilesTest, ALockThatTheFileSystemCannotTakeIsGoneWithout) {
+  put("out.txt", "older");
+  ASSERT_EQ(link("out.txt", "link.txt"), 0);
+  auto [failure, reached] = write_with_failure("out.txt", {9, ENOLCK, nullptr});
+  EXPECT_EQ(failure, "no failure");
+  EXPECT_EQ(reached, 4);
+  EXPECT_EQ(get("link.txt"), "abc");
+}
+
+// A new file: the working folder's open (1), the entry looked for (2), the creation (3), the
+// flush's write (4), the sync (5), the link (6), the rename (7), the folder's open (8) and sync
+// (9), the close (10); up to the rename nothing is left.
 TEST_F(FilesTest, InjectedFailureLeavesNoNewFileBeforeTheRename) {
-  for (long nth = 1; nth <= 9; ++nth) {
+  for (long nth = 1; nth <= 10; ++nth) {
     SCOPED_TRACE(nth);
     auto [failure, reached] = write_with_failure("new.txt", {nth, ENOSPC, nullptr});
     EXPECT_EQ(failure, "EInOutError: Disk Full");
     EXPECT_EQ(test_seams().file_failure.counted, nth);
-    EXPECT_EQ(names(), nth <= 8 ? "" : "new.txt");
+    EXPECT_EQ(names(), nth <= 7 ? "" : "new.txt");
     unlink("new.txt");
   }
 }

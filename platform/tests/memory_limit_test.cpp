@@ -1,7 +1,9 @@
 // The memory limit: the smallest of the physical memory, the cgroup limits (v1 and v2) and the
-// process's resource limits, read from scripted files.
+// process's resource limits, read from scripted files; the system's own count of its memory
+// where there is no meminfo, and an error, never "no limit", for a source that cannot be read.
 #include "platform/memory_limit.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +19,7 @@
 
 #include "platform/test_seams.h"
 #include "testsupport/temp_folder.h"
+#include "text/run_error.h"
 
 namespace gt::platform {
 namespace {
@@ -30,8 +34,9 @@ class MemoryLimitTest : public ::testing::Test {
     sources_.cgroup_v1_root = dir_ + "/cg1";
     sources_.maps = dir_ + "/maps";
     sources_.status = dir_ + "/status";
-    test_seams().memory_limit = 0;
+    test_seams() = {};
   }
+  void TearDown() override { test_seams() = {}; }
   void put(const std::string& rel, const std::string& bytes) {
     std::string path = dir_ + "/" + rel;
     std::string cmd = "mkdir -p \"$(dirname '" + path + "')\"";
@@ -60,6 +65,49 @@ class MemoryLimitTest : public ::testing::Test {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+
+  // The class line of the error that memory_room() throws, "" for none, in a child that first
+  // sets a limit on `resource` (-1 for none): the address space or data at 2^46 bytes, so that
+  // their sources are read; the descriptors at the lowest one free, so that no file opens.
+  std::string error_in_child(int resource) {
+    int channel[2];
+    if (pipe(channel) != 0) return "no pipe";
+    pid_t pid = fork();
+    if (pid < 0) return "no fork";
+    if (pid == 0) {
+      close(channel[0]);
+      rlimit r{};
+      if (resource >= 0) {
+        getrlimit(resource, &r);
+        r.rlim_cur = uint64_t{1} << 46;
+        if (resource == RLIMIT_NOFILE) {
+          const int free_fd = open("/dev/null", O_RDONLY);
+          close(free_fd);
+          r.rlim_cur = static_cast<rlim_t>(free_fd);
+        }
+        if (setrlimit(resource, &r) != 0) _exit(2);
+      }
+      std::string line;
+      try {
+        memory_room(sources_);
+      } catch (const text::RunError& e) {
+        line = e.what();
+      }
+      _exit(write(channel[1], line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0
+                                                                                             : 3);
+    }
+    close(channel[1]);
+    std::string line;
+    char buf[256];
+    for (ssize_t n; (n = read(channel[0], buf, sizeof buf)) > 0;) {
+      line.append(buf, static_cast<std::size_t>(n));
+    }
+    close(channel[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
+    return line;
   }
 
   testsupport::TempFolder folder_;
@@ -102,12 +150,137 @@ TEST_F(MemoryLimitTest, TheSmallestSourceWins) {
 
 TEST_F(MemoryLimitTest, RootCgroupAndMissingSources) {
   if (!address_space_unlimited()) GTEST_SKIP() << "address space limited";
-  EXPECT_EQ(memory_limit(sources_), UINT64_MAX);
+  test_seams().sysinfo = {true, 0, 3000000, 1};
+  EXPECT_EQ(memory_limit(sources_), 3000000u);  // no file at all: the system's count alone
   put("cgroup", "0::/\n");
   put("cg/memory.max", "1000000\n");
   EXPECT_EQ(memory_limit(sources_), 1000000u);
   put("cgroup", "12:memory:/legacy\n");  // a version-1 line without a limit file
-  EXPECT_EQ(memory_limit(sources_), UINT64_MAX);
+  EXPECT_EQ(memory_limit(sources_), 3000000u);
+}
+
+// Regression: without /proc/meminfo (no /proc mounted) the physical memory was taken for no
+// limit; it is now the count of sysinfo(2), which tells the same.
+TEST_F(MemoryLimitTest, NoMeminfoTakesTheSystemsOwnCount) {
+  struct Case {
+    const char* name;
+    const char* meminfo;  // null for no file
+    uint64_t total_ram;
+    uint32_t mem_unit;
+    const char* own_max;  // memory.max of the process's cgroup, null for none
+    uint64_t expected;
+  };
+  const Case cases[] = {
+      {"no meminfo", nullptr, 1000, 4096, nullptr, 4096000},
+      {"no MemTotal line", "MemFree: 5 kB\n", 1000, 4096, nullptr, 4096000},
+      {"MemTotal without a number", "MemTotal: lots kB\n", 1000, 4096, nullptr, 4096000},
+      {"MemTotal first", kMeminfo, 1000, 4096, nullptr, 2048 * 1024},
+      {"a unit of 0 counts bytes", nullptr, 5000, 0, nullptr, 5000},
+      {"beyond 64 bits", nullptr, UINT64_MAX / 2, 4, nullptr, UINT64_MAX},
+      {"a cgroup limit below it still counts", nullptr, 1000, 4096, "1000000\n", 1000000},
+      {"a cgroup limit above it", nullptr, 1000, 4096, "5000000\n", 4096000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'/*").c_str()), 0);
+    if (c.meminfo) put("meminfo", c.meminfo);
+    put("cgroup", "0::/app\n");
+    if (c.own_max) put("cg/app/memory.max", c.own_max);
+    test_seams().sysinfo = {true, 0, c.total_ram, c.mem_unit};
+    EXPECT_EQ(memory_room(sources_).resident, c.expected);
+  }
+  // The call itself: the kernel counts the same pages in MemTotal and in sysinfo.
+  test_seams() = {};
+  const uint64_t machine = memory_room(MemorySources{
+                                           "/proc/meminfo",
+                                           sources_.cgroup_list,
+                                           sources_.cgroup_root,
+                                           sources_.cgroup_v1_root,
+                                       })
+                               .resident;
+  ASSERT_NE(machine, UINT64_MAX) << "no /proc/meminfo here";
+  EXPECT_EQ(memory_room(sources_).resident, machine);
+}
+
+// How a source file is spoilt: a folder in its place (reading it fails with EISDIR), or a link
+// to this process's memory at address 0, whose read fails with EIO.
+enum class Spoilt { kNot, kFolder, kDeviceError };
+
+// Regression: a source that exists but could not be opened or read (descriptors used up, no
+// permission, a device error) was taken for no limit, and a run too large for its cgroup was
+// killed by the out-of-memory killer. Each such failure ends with its I/O error instead.
+TEST_F(MemoryLimitTest, SourceThatCannotBeReadIsAnErrorNotNoLimit) {
+  struct Case {
+    const char* name;
+    const char* file;  // the source file spoilt, relative to the sources' folder
+    Spoilt how;
+    int resource;          // a resource limit the child sets first (its sources are read only then)
+    const char* expected;  // the class line of the error; "" for none
+  };
+  const Case cases[] = {
+      {"every source readable", "", Spoilt::kNot, -1, ""},
+      {"meminfo a folder", "meminfo", Spoilt::kFolder, -1, "EInOutError: Access denied"},
+      {"meminfo a device error", "meminfo", Spoilt::kDeviceError, -1,
+       "EInOutError: Unknown Run-Time error : 005"},
+      {"cgroup list a device error", "cgroup", Spoilt::kDeviceError, -1,
+       "EInOutError: Unknown Run-Time error : 005"},
+      {"v2 memory.max a folder", "cg/app/memory.max", Spoilt::kFolder, -1,
+       "EInOutError: Access denied"},
+      {"v2 memory.current a device error", "cg/app/memory.current", Spoilt::kDeviceError, -1,
+       "EInOutError: Unknown Run-Time error : 005"},
+      {"v2 memory.stat a folder", "cg/app/memory.stat", Spoilt::kFolder, -1,
+       "EInOutError: Access denied"},
+      {"v2 memory.max of the parent a folder", "cg/memory.max", Spoilt::kFolder, -1,
+       "EInOutError: Access denied"},
+      {"v1 limit a device error", "cg1/app/memory.limit_in_bytes", Spoilt::kDeviceError, -1,
+       "EInOutError: Unknown Run-Time error : 005"},
+      {"v1 usage a folder", "cg1/app/memory.usage_in_bytes", Spoilt::kFolder, -1,
+       "EInOutError: Access denied"},
+      {"v1 memory.stat a device error", "cg1/app/memory.stat", Spoilt::kDeviceError, -1,
+       "EInOutError: Unknown Run-Time error : 005"},
+      {"maps under an address-space limit", "maps", Spoilt::kDeviceError, RLIMIT_AS,
+       "EInOutError: Unknown Run-Time error : 005"},
+      {"status under a data limit", "status", Spoilt::kFolder, RLIMIT_DATA,
+       "EInOutError: Access denied"},
+      {"no descriptor left", "", Spoilt::kNot, RLIMIT_NOFILE, "EInOutError: Too many open files"},
+  };
+  // The sanitizers' runtime opens files of its own, and fails where none can be opened.
+  const bool sanitized = std::getenv("GT_SANITIZED") != nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (sanitized && c.resource == RLIMIT_NOFILE) continue;
+    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'/*").c_str()), 0);
+    put("meminfo", kMeminfo);
+    put("cgroup", "0::/app\n4:memory:/app\n");
+    put("cg/memory.max", "max\n");
+    put("cg/app/memory.max", "1000000\n");
+    put("cg/app/memory.current", "10\n");
+    put("cg/app/memory.stat", "inactive_file 0\n");
+    put("cg1/app/memory.limit_in_bytes", "1000000\n");
+    put("cg1/app/memory.usage_in_bytes", "10\n");
+    put("cg1/app/memory.stat", "total_inactive_file 0\n");
+    put("maps", "7f0000000000-7f0000100000 rw-p 00000000 00:00 0\n");
+    put("status", "VmData:\t    1024 kB\n");
+    const std::string spoilt = dir_ + "/" + c.file;
+    if (c.how != Spoilt::kNot) {
+      ASSERT_EQ(unlink(spoilt.c_str()), 0);
+    }
+    if (c.how == Spoilt::kFolder) {
+      ASSERT_EQ(mkdir(spoilt.c_str(), 0700), 0);
+    }
+    if (c.how == Spoilt::kDeviceError) {
+      ASSERT_EQ(symlink("/proc/self/mem", spoilt.c_str()), 0);
+    }
+    EXPECT_EQ(error_in_child(c.resource), c.expected);
+  }
+}
+
+// Where meminfo is missing, a failed sysinfo(2) is an error as well.
+TEST_F(MemoryLimitTest, FailedSystemCountIsAnError) {
+  test_seams().sysinfo = {true, ENOSYS, 0, 0};
+  EXPECT_EQ(error_in_child(-1), "EInOutError: Unknown Run-Time error : 038");
+  put("meminfo", kMeminfo);  // not asked when MemTotal is there
+  EXPECT_EQ(error_in_child(-1), "");
 }
 
 // Regression: a version-1 memory cgroup's limit was not seen, so the run was refused only after

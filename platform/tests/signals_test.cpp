@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/error_report.h"
+#include "platform/exit_hooks.h"
 #include "platform/tests/child_process.h"
 
 namespace gt::platform {

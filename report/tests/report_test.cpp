@@ -126,9 +126,9 @@ class Reports : public ::testing::Test {
     loaded.N = n;
     loaded.SETNUMTOT = width;
     loaded.SETNUMVIRG = decimals;
-    loaded.loaded_matrix = runstate::Matrix(n, n + 1);
+    loaded.loaded_matrix = runstate::PackedMatrix(n, n + 1);
     for (uint32_t r = 0; r < n; ++r) {
-      for (uint32_t c = 0; c <= n; ++c) loaded.loaded_matrix.at(r, c) = rows[r][c];
+      for (uint32_t c = 0; c <= n; ++c) loaded.loaded_matrix.set(r, c, rows[r][c]);
     }
     run_ = std::make_unique<runstate::RunState>(std::move(loaded));
     for (uint32_t r = 0; r < n; ++r) {
@@ -140,15 +140,13 @@ class Reports : public ::testing::Test {
   }
 
   // The reports of the run as the driver has them written.
-  ReportData data() const {
-    const runstate::LoadedData& d = run_->data();
-    return {d.loaded_matrix, d.N, d.SETNUMTOT, d.SETNUMVIRG, run_->X, d.data_file};
-  }
+
   void txt() {
-    fields_ = FILETXT(data(), {clock_, runfacts::elapsed_seconds(STARTOROLOGIO_, STOPOROLOGIO_)},
-                      progress_);
+    fields_ =
+        FILETXT(run_->data(), run_->X,
+                {clock_, runfacts::elapsed_seconds(STARTOROLOGIO_, STOPOROLOGIO_)}, progress_);
   }
-  void xls() { FILEXLS(data(), progress_); }
+  void xls() { FILEXLS(run_->data(), run_->X, progress_); }
 
   static std::string read_file(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
