@@ -188,7 +188,7 @@ uint64_t solver_work_bytes(uint32_t n) {
   return bytes * n;
 }
 
-Solved solve_compact(uint32_t n, const long double* loaded, std::size_t stride, void* work,
+Solved solve_compact(uint32_t n, const extended::Packed* loaded, std::size_t stride, void* work,
                      long double* c, long double* x, const KernelSetup& setup,
                      long double* final_ab, std::size_t final_stride) {
   assert(extended::arithmetic_is_set());
@@ -215,17 +215,18 @@ Solved solve_compact(uint32_t n, const long double* loaded, std::size_t stride, 
     Best best;
     const uint32_t end = chunk_begin(n, build_chunks, chunk + 1);
     for (uint32_t r = chunk_begin(n, build_chunks, chunk); r < end; ++r) {
-      const long double* in = loaded + r * stride;
+      const extended::Packed* in = loaded + r * stride;
       Record* row = w.row(r);
       bool fit = pairs;
-      for (uint32_t col = 0; col <= n && fit; ++col) fit = cs::fits(in[col]);
+      for (uint32_t col = 0; col <= n && fit; ++col) fit = cs::fits(extended::unpack(in[col]));
       w.extended[r] = fit ? 0 : 1;
       for (uint32_t col = 0; col <= n; ++col) {
+        const long double v = extended::unpack(in[col]);
         if (fit)
-          cs::store(row + col, in[col]);
+          cs::store(row + col, v);
         else
-          cs::store_extended(row + col, in[col]);
-        const long double m = __builtin_fabsl(in[col]);
+          cs::store_extended(row + col, v);
+        const long double m = __builtin_fabsl(v);
         if (col < n && outranks(m, best.W)) best = Best{m, r, col};
       }
     }

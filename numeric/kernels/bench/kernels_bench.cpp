@@ -112,7 +112,9 @@ void BM_Solver(benchmark::State& state) {
 void BM_SolverCompact(benchmark::State& state) {
   const gt::numeric::kernels::KernelSetup setup = setup_of(state);
   const uint32_t n = static_cast<uint32_t>(state.range(0));
-  const std::vector<long double> loaded = system(n, state.range(1));
+  // The loaded matrix packed, as a run holds it.
+  std::vector<gt::extended::Packed> loaded;
+  for (long double v : system(n, state.range(1))) loaded.push_back(gt::extended::pack(v));
   // Not touched before the solver builds its matrix in it.
   const std::size_t slots = gt::numeric::kernels::solver_work_bytes(n) / sizeof(long double) + 1;
   std::unique_ptr<long double[]> work(new long double[slots]);

@@ -177,7 +177,8 @@ TEST(FastDetgen, ResultMatchesThePlainFactorisation) {
 Solved solve_both_ways(uint32_t n, std::vector<long double>& ab, std::size_t stride,
                        std::vector<long double>& c, std::vector<long double>& x,
                        const KernelSetup& setup) {
-  const std::vector<long double> loaded = ab;
+  std::vector<extended::Packed> loaded;
+  for (long double v : ab) loaded.push_back(extended::pack(v));
   std::vector<long double> final_ab(ab.size(), -5.0L), cc = c, cx = x;
   std::vector<long double> work(solver_work_bytes(n) / sizeof(long double) + 1, 3.0L);
   const Solved compact = solve_compact(n, loaded.data(), stride, work.data(), cc.data(), cx.data(),

@@ -440,7 +440,9 @@ Outcome solve_compact_storage(uint32_t n, const std::vector<long double>& ab, bo
   o.x.assign(n, -1.0L);
   std::vector<long double> work(solver_work_bytes(n) / sizeof(long double) + 1, -3.0L);
   EXPECT_LE(solver_work_bytes(n), 16ull * n * (n + 1));
-  o.storage = solve_compact(n, ab.data(), n + 1, work.data(), o.c.data(), o.x.data(),
+  std::vector<extended::Packed> loaded;
+  for (long double v : ab) loaded.push_back(extended::pack(v));
+  o.storage = solve_compact(n, loaded.data(), n + 1, work.data(), o.c.data(), o.x.data(),
                             setup_with(tuning), o.ab.data(), n + 1);
   return o;
 }
