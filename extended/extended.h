@@ -1,6 +1,6 @@
 // The 80-bit x87 extended format that every real of the program has, in one place: the type,
-// its bytes and fields, the comparison of bits, the exact split into a pair of doubles and the
-// x87 control word that its arithmetic runs under.
+// its bytes and fields, the comparison of bits, the exact split into a pair of doubles or into a
+// compact pair of a double and a float, and the x87 control word that its arithmetic runs under.
 //
 // Contract:
 // - Real is long double, and long double must be the x87 extended format: a sign bit, a 15-bit
@@ -14,7 +14,8 @@
 //   kernels rely on it and assert it (arithmetic_is_set()) in builds without NDEBUG. Linux
 //   starts every process and thread with this word, so tests need no set-up of their own.
 // - A pair (hi, d) of doubles holds x exactly, the sign of a zero included, when and only when
-//   pair_fits(x); to_pair() must be given only such a value, and from_pair() gives it back.
+//   pair_fits(x); to_pair() must be given only such a value, and from_pair() gives it back. The
+//   same holds for the compact pair with compact_fits(), to_compact() and from_compact().
 #pragma once
 
 #include <emmintrin.h>
@@ -144,6 +145,44 @@ inline Pair to_pair(Real x) {
 }
 
 inline Real from_pair(Pair p) { return static_cast<Real>(p.hi) - static_cast<Real>(p.d); }
+
+// ---- The compact pair: a double and a float. ----------------------------------------------
+//
+// hi as above, and d = hi - x rounded to float: 12 bytes. For x in [2^e, 2^(e+1)), d = hi - x is
+// exact in extended arithmetic, has at most 11 significant bits (x's 64 less hi's 53), the lowest
+// of weight 2^(e-63), and |d| <= 2^(e-53) (half an ulp of hi). The float holds it exactly when
+// 2^(e-63) >= 2^-149 (the least subnormal float), that is e >= -86, and |d| < 2^128: always for
+// e <= 180 (|d| <= 2^127), and at e = 181 for all but a tie (|d| = 2^128). Hence the window:
+// the pair is exact, -0 as (-0, +0) and +0 as (+0, +0), for a zero and for 2^-86 <= |x| < 2^181.
+// One ulp below 2^-86 (2^-86 - 2^-150) d = 2^-150, which no float holds; at 2^181 + 2^128 (a tie
+// of hi) d would be -2^128. For |x| < 2^-63 some d are subnormal floats; the value is hi - d in
+// extended arithmetic as for the pair of doubles.
+
+struct CompactPair {
+  double hi;
+  float d;
+};
+
+// Least non-zero magnitude that fits.
+inline constexpr Real kCompactLeast = 0x1p-86L;
+// Magnitudes from here on do not fit.
+inline constexpr Real kCompactBeyond = 0x1p181L;
+
+// Whether the magnitude m (m = |x|) fits the compact pair; false for a NaN.
+inline bool compact_magnitude_fits(Real m) {
+  return (m >= kCompactLeast && m < kCompactBeyond) || m == 0.0L;
+}
+
+inline bool compact_fits(Real x) { return compact_magnitude_fits(__builtin_fabsl(x)); }
+
+// x, which fits, as a compact pair; raises no invalid-operation, division or overflow flag.
+inline CompactPair to_compact(Real x) {
+  const double hi = static_cast<double>(x);
+  const float d = static_cast<float>(static_cast<Real>(hi) - x);
+  return {hi, d};
+}
+
+inline Real from_compact(CompactPair p) { return static_cast<Real>(p.hi) - static_cast<Real>(p.d); }
 
 // ---- The x87 control word. ----------------------------------------------------------------
 

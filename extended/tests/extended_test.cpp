@@ -1,5 +1,5 @@
-// The home of the 80-bit format: which bytes make a value, its fields, the exact pair of doubles
-// and the control word that its arithmetic needs.
+// The home of the 80-bit format: which bytes make a value, its fields, the exact pair of doubles,
+// the compact pair of a double and a float, and the control word that its arithmetic needs.
 #include "extended/extended.h"
 
 #include <fpu_control.h>
@@ -195,6 +195,70 @@ TEST(ExtendedPair, TheBoundsAreTight) {
   std::feclearexcept(FE_ALL_EXCEPT);
   EXPECT_TRUE(std::isinf(to_pair(kPairBeyond).hi));
   std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+// ---- The compact pair of a double and a float. ------------------------------------------------
+
+TEST(ExtendedCompactPair, EveryValueOfTheWindowComesBackBitForBitWithoutAFault) {
+  const Real full = from_fields(0x3FFF, 0xFFFFFFFFFFFFFFFFull);  // 2 - 2^-63: d is needed
+  const std::vector<PairCase> inside = {
+      {"plus_zero", 0.0L},
+      {"minus_zero", -0.0L},
+      {"third", 1.0L / 3.0L},
+      {"minus_full_significand", -full},
+      {"least", kCompactLeast},
+      // Its lowest bit is 2^-149: d is the least subnormal float.
+      {"least_with_lowest_bit", above(kCompactLeast)},
+      {"minus_least_with_lowest_bit", -above(kCompactLeast)},
+      {"binade_of_least_full_significand", full * 0x1p-86L},
+      // Below 2^-63 a d of few bits is a subnormal float.
+      {"subnormal_d", from_fields(0x3FFF - 70, kIntegerBit | 1)},
+      {"greatest_that_fits", below(kCompactBeyond)},
+      {"minus_greatest_that_fits", -below(kCompactBeyond)},
+      // hi rounds up to 2^181 and d = 2^117.
+      {"top_binade_full_significand", full * 0x1p179L},
+      // d = 2^127, a tie of hi one binade below the top.
+      {"tie_below_the_top_binade", 0x1p180L + 0x1p127L},
+  };
+  for (const PairCase& c : inside) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(compact_fits(c.x)) << bits(c.x);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const CompactPair p = to_compact(c.x);
+    const Real back = from_compact(p);
+    EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0);
+    EXPECT_EQ(bits(back), bits(c.x));
+    EXPECT_EQ(p.hi, static_cast<double>(c.x));
+  }
+  // The case named subnormal_d is one.
+  EXPECT_EQ(std::fpclassify(to_compact(from_fields(0x3FFF - 70, kIntegerBit | 1)).d), FP_SUBNORMAL);
+  EXPECT_FALSE(std::signbit(to_compact(-0.0L).d));
+  EXPECT_TRUE(std::signbit(to_compact(-0.0L).hi));
+}
+
+TEST(ExtendedCompactPair, JustOutsideTheWindowTheFloatCannotHoldD) {
+  // One ulp below 2^-86, d = 2^-150 rounds to zero; a tie of hi in the top binade has d = -2^128,
+  // beyond the floats.
+  const std::vector<PairCase> edges = {
+      {"one_ulp_below_least", below(kCompactLeast)},
+      {"minus_one_ulp_below_least", -below(kCompactLeast)},
+      {"tie_in_the_top_binade", kCompactBeyond + 0x1p128L},
+  };
+  for (const PairCase& c : edges) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(compact_fits(c.x));
+    EXPECT_FALSE(same_bits(from_compact(to_compact(c.x)), c.x)) << bits(c.x);
+  }
+  std::feclearexcept(FE_ALL_EXCEPT);
+  const std::vector<PairCase> outside = {
+      {"beyond", kCompactBeyond},
+      {"minus_beyond", -kCompactBeyond},
+      {"extended_denormal", 0x1p-16445L},
+      {"double_max", DBL_MAX},
+      {"plus_infinity", signed_infinity(false)},
+      {"quiet_nan", from_fields(0x7FFF, 0xC000000000000000ull)},
+  };
+  for (const PairCase& c : outside) EXPECT_FALSE(compact_fits(c.x)) << c.name;
 }
 
 // ---- The control word. ------------------------------------------------------------------------

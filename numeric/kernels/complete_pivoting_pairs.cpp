@@ -3,9 +3,9 @@
 // pairs when a step starts. Each new value is tested in its register before it is stored: one
 // outside the pair range turns its row, and every later row of the stretch, into 80-bit values,
 // and the step goes on with them in that form; the driver then turns the other rows too, so that
-// the rest of the solving uses the 80-bit storage. The inner loops are the x87 assembly where the
-// build has it (x87/pair_rows.h: three rows at a time in a bounded step, then two), else the
-// portable two-row loop here.
+// the rest of the solving uses the 80-bit storage. The inner loops (x87/pair_rows.h, the assembly
+// or its portable twins as the build chooses) take three rows at a time in a bounded step, then
+// two.
 #include <cstddef>
 #include <cstdint>
 
@@ -69,45 +69,6 @@ bool finish_group(uint32_t n, long double* const* rows, int count, const long do
   return false;
 }
 
-// The two-row loop of reduce_rows_pairs over columns col..end-1, in portable C++: the contract
-// of x87::pair_rows (x87/pair_rows.h), which does the same operations in the same order and
-// takes its place where the build has the assembly.
-[[maybe_unused]] uint32_t pair_rows(const long double* rowk, long double* row0, long double* row1,
-                                    uint32_t col, uint32_t end, long double mult0,
-                                    long double mult1, long double& max0, long double& max1,
-                                    uint32_t& maxcol0, uint32_t& maxcol1) {
-  using pair_storage::kBeyond;
-  using pair_storage::kLeast;
-  using pair_storage::load;
-  using pair_storage::store;
-  for (; col < end; ++col) {
-    const long double u = load(rowk + col);
-    const long double prod0 = mult0 * u;
-    const long double v0 = load(row0 + col) - prod0;
-    const long double prod1 = mult1 * u;
-    const long double v1 = load(row1 + col) - prod1;
-    // Every magnitude below the running greatest one is below kBeyond too, so the upper
-    // bound is tested only when the greatest one changes.
-    const long double m0 = __builtin_fabsl(v0);
-    if (outranks(m0, max0)) {
-      if (!(m0 < kBeyond)) break;
-      max0 = m0;
-      maxcol0 = col;
-    }
-    const long double m1 = __builtin_fabsl(v1);
-    if (outranks(m1, max1)) {
-      if (!(m1 < kBeyond)) break;
-      max1 = m1;
-      maxcol1 = col;
-    }
-    if (!(m0 >= kLeast) && m0 != 0.0L) break;
-    if (!(m1 >= kLeast) && m1 != 0.0L) break;
-    store(row0 + col, v0);
-    store(row1 + col, v1);
-  }
-  return col;
-}
-
 }  // namespace
 
 Stretch reduce_rows_pairs(uint32_t n, long double* ab, std::size_t stride, uint32_t k, uint32_t r0,
@@ -122,43 +83,35 @@ Stretch reduce_rows_pairs(uint32_t n, long double* ab, std::size_t stride, uint3
   const long double pivot = load(rowk + k);
   const uint32_t next = k + 1;
   // No new value of the coefficient columns can reach 2 |pivot| (see x87::pair_rows_bounded).
-  [[maybe_unused]] const bool bounded =
-      pivot != 0.0L && __builtin_fabsl(pivot) < pair_storage::kBeyond / 2;
+  const bool bounded = pivot != 0.0L && __builtin_fabsl(pivot) < pair_storage::kBeyond / 2;
   Stretch out;
   out.extended_from = r1;
   uint32_t r = r0;
-  if constexpr (x87::kAssembly) {
-    // Three rows at a time where the assembly has the loop for it: the pivot row's pairs are
-    // then joined once for three rows. Four rows left go as two pairs, so that in such a step a
-    // row is left alone only in a stretch of one row.
-    for (; bounded && r + 2 < r1 && r1 - r != 4; r += 3) {
-      long double* rows[3] = {ab + r * stride, ab + (r + 1) * stride, ab + (r + 2) * stride};
-      long double mult[3], max[3] = {0.0L, 0.0L, 0.0L};
-      uint32_t maxcol[3] = {0, 0, 0};
-      for (int j = 0; j < 3; ++j) mult[j] = load(rows[j] + k) / pivot;
-      const uint32_t col =
-          x87::three_rows_bounded(rowk, rows[0], rows[1], rows[2], next, n, mult, max, maxcol);
-      if (finish_group(n, rows, 3, rowk, mult, max, maxcol, col, r, out.best)) continue;
-      out.extended_from = r;
-      r += 3;
-      break;
-    }
+  // Three rows at a time in a bounded step: the pivot row's pairs are then joined once for three
+  // rows. Four rows left go as two pairs, so that in such a step a row is left alone only in a
+  // stretch of one row.
+  for (; bounded && r + 2 < r1 && r1 - r != 4; r += 3) {
+    long double* rows[3] = {ab + r * stride, ab + (r + 1) * stride, ab + (r + 2) * stride};
+    long double mult[3], max[3] = {0.0L, 0.0L, 0.0L};
+    uint32_t maxcol[3] = {0, 0, 0};
+    for (int j = 0; j < 3; ++j) mult[j] = load(rows[j] + k) / pivot;
+    const uint32_t col =
+        chosen::three_rows_bounded(rowk, rows[0], rows[1], rows[2], next, n, mult, max, maxcol);
+    if (finish_group(n, rows, 3, rowk, mult, max, maxcol, col, r, out.best)) continue;
+    out.extended_from = r;
+    r += 3;
+    break;
   }
   for (; out.extended_from == r1 && r + 1 < r1; r += 2) {
     long double* rows[2] = {ab + r * stride, ab + (r + 1) * stride};
     const long double mult[2] = {load(rows[0] + k) / pivot, load(rows[1] + k) / pivot};
     long double max[2] = {0.0L, 0.0L};
     uint32_t maxcol[2] = {0, 0};
-    uint32_t col = next;
-    if constexpr (x87::kAssembly) {
-      col = bounded ? x87::pair_rows_bounded(rowk, rows[0], rows[1], col, n, mult[0], mult[1],
-                                             max[0], max[1], maxcol[0], maxcol[1])
-                    : x87::pair_rows(rowk, rows[0], rows[1], col, n, mult[0], mult[1], max[0],
-                                     max[1], maxcol[0], maxcol[1]);
-    } else {
-      col = pair_rows(rowk, rows[0], rows[1], col, n, mult[0], mult[1], max[0], max[1], maxcol[0],
-                      maxcol[1]);
-    }
+    const uint32_t col =
+        bounded ? chosen::pair_rows_bounded(rowk, rows[0], rows[1], next, n, mult[0], mult[1],
+                                            max[0], max[1], maxcol[0], maxcol[1])
+                : chosen::pair_rows(rowk, rows[0], rows[1], next, n, mult[0], mult[1], max[0],
+                                    max[1], maxcol[0], maxcol[1]);
     if (finish_group(n, rows, 2, rowk, mult, max, maxcol, col, r, out.best)) continue;
     out.extended_from = r;
     r += 2;

@@ -66,4 +66,13 @@ inline void swap_slots(long double* a, long double* b) {
   std::memcpy(b, t, sizeof t);
 }
 
+// Exchanges two 12-byte records of the compact storage, whichever form they hold.
+template <class Record>
+inline void swap_records(Record* a, Record* b) {
+  unsigned char t[sizeof(Record)];
+  std::memcpy(t, a, sizeof t);
+  std::memcpy(a, b, sizeof t);
+  std::memcpy(b, t, sizeof t);
+}
+
 }  // namespace gt::numeric::kernels::elimination

@@ -6,7 +6,8 @@
 // (extended::pair_fits: a zero or 2^-1011 <= |x| < 2^1024 - 2^970). fits() is decided on the
 // value in its register, with no store and no use of the floating-point flags; store() must
 // only be given a value for which it holds, and then raises no invalid-operation, division or
-// overflow flag. A NaN or an infinity never fits.
+// overflow flag. A NaN or an infinity never fits. The 12-byte records of the solver's compact
+// storage follow below (namespace compact), with the same contract for their narrower window.
 #pragma once
 
 #include <cstddef>
@@ -63,5 +64,61 @@ inline void to_extended(long double* values, std::size_t count) {
     std::memcpy(values + i, bytes, sizeof bytes);
   }
 }
+
+// The solver's compact storage: 12-byte records at a 12-byte stride, each holding either a
+// compact pair (extended::to_compact: hi in bytes 0..7, d as a float in bytes 8..11), loaded as
+// hi - d in extended arithmetic, or an 80-bit value (bytes 0..9, bytes 10..11 zero). Which of the
+// two a record holds is its row's form, kept by the solver. Contract: a record holds x exactly
+// as a pair when and only when compact::fits(x) (zeros and 2^-86 <= |x| < 2^181), decided on
+// the value in its register; in the 80-bit form it holds every value.
+namespace compact {
+
+struct Record {
+  unsigned char bytes[12];
+};
+static_assert(sizeof(Record) == 12 && alignof(Record) == 1);
+
+// Least non-zero magnitude that fits, and the magnitudes from which on none does.
+inline constexpr long double kLeast = extended::kCompactLeast;
+inline constexpr long double kBeyond = extended::kCompactBeyond;
+
+inline bool magnitude_fits(long double m) { return extended::compact_magnitude_fits(m); }
+inline bool fits(long double x) { return extended::compact_fits(x); }
+
+// Writes x, which fits, as a compact pair.
+inline void store(Record* r, long double x) {
+  const extended::CompactPair p = extended::to_compact(x);
+  std::memcpy(r->bytes, &p.hi, sizeof p.hi);
+  std::memcpy(r->bytes + sizeof p.hi, &p.d, sizeof p.d);
+}
+
+inline long double load(const Record* r) {
+  extended::CompactPair p;
+  std::memcpy(&p.hi, r->bytes, sizeof p.hi);
+  std::memcpy(&p.d, r->bytes + sizeof p.hi, sizeof p.d);
+  return extended::from_compact(p);
+}
+
+// Writes any x in the 80-bit form.
+inline void store_extended(Record* r, long double x) {
+  std::memcpy(r->bytes, &x, extended::kBytes);
+  r->bytes[10] = 0;
+  r->bytes[11] = 0;
+}
+
+inline long double load_extended(const Record* r) {
+  unsigned char bytes[sizeof(long double)] = {};
+  std::memcpy(bytes, r->bytes, extended::kBytes);
+  long double x;
+  std::memcpy(&x, bytes, sizeof x);
+  return x;
+}
+
+// Rewrites `count` records from pairs to the 80-bit form in place.
+inline void to_extended(Record* records, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) store_extended(records + i, load(records + i));
+}
+
+}  // namespace compact
 
 }  // namespace gt::numeric::pair_storage

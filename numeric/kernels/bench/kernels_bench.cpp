@@ -8,13 +8,17 @@
 #include <emmintrin.h>
 
 #include <Eigen/Dense>
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "numeric/kernels/compact_solver.h"
 #include "numeric/kernels/kernels.h"
 #include "numeric/kernels/tuning.h"
+#include "numeric/kernels/x87/pair_rows.h"
 #include "platform/cpu_count.h"
 #include "platform/large_pages.h"
 
@@ -23,11 +27,18 @@ namespace {
 using MatrixX = Eigen::Matrix<long double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 using VectorX = Eigen::Matrix<long double, Eigen::Dynamic, 1>;
 
-enum Kind : int64_t { kIntegers = 0, kDecimals = 1, kNearDoubleMax = 2 };
+enum Kind : int64_t {
+  kIntegers = 0,
+  kDecimals = 1,
+  kNearDoubleMax = 2,
+  kDecimalsTimes1em20 = 3,
+  kDecimalsTimes1e40 = 4
+};
 
 // n rows of n + 1 entries: random integers in -1000..1000, or random decimals in -1000..1000
 // with three decimals, or those integers times 1.5e305, whose first step already leaves the
-// range of the pair storage.
+// range of the pair storage, or the decimals times 1e-20 or 1e40 (inside the compact pairs'
+// window at first, near its edges).
 std::vector<long double> system(uint32_t n, int64_t kind) {
   std::mt19937_64 gen(n * 2 + static_cast<uint64_t>(kind));
   std::uniform_int_distribution<int> integers(-1000, 1000);
@@ -36,7 +47,11 @@ std::vector<long double> system(uint32_t n, int64_t kind) {
   for (auto& v : ab) {
     v = kind == kDecimals ? static_cast<long double>(milli(gen)) / 1000.0L
                           : static_cast<long double>(integers(gen));
+    if (kind == kDecimalsTimes1em20 || kind == kDecimalsTimes1e40)
+      v = static_cast<long double>(milli(gen)) / 1000.0L;
     if (kind == kNearDoubleMax) v = v * 1.5e305L;
+    if (kind == kDecimalsTimes1em20) v = v * 1e-20L;
+    if (kind == kDecimalsTimes1e40) v = v * 1e40L;
   }
   return ab;
 }
@@ -86,6 +101,28 @@ void BM_Solver(benchmark::State& state) {
     state.ResumeTiming();
     storage = gt::numeric::kernels::solve_complete_pivoting(n, ab.data(), n + 1, c.data(), x.data(),
                                                             setup);
+    benchmark::DoNotOptimize(x.data());
+  }
+  per_pair(state, n);
+  state.counters["extended_share"] = share_from_step(n, storage.extended_from_step);
+}
+
+// The solver in its compact storage (compact_solver.h): the building of its working matrix from
+// the loaded one, on its threads, is part of the time, as is the writing of no final matrix.
+void BM_SolverCompact(benchmark::State& state) {
+  const gt::numeric::kernels::KernelSetup setup = setup_of(state);
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  // The loaded matrix packed, as a run holds it.
+  std::vector<gt::extended::Packed> loaded;
+  for (long double v : system(n, state.range(1))) loaded.push_back(gt::extended::pack(v));
+  // Not touched before the solver builds its matrix in it.
+  const std::size_t slots = gt::numeric::kernels::solver_work_bytes(n) / sizeof(long double) + 1;
+  std::unique_ptr<long double[]> work(new long double[slots]);
+  std::vector<long double> c(n), x(n);
+  gt::numeric::kernels::Solved storage;
+  for (auto _ : state) {
+    storage = gt::numeric::kernels::solve_compact(n, loaded.data(), n + 1, work.get(), c.data(),
+                                                  x.data(), setup);
     benchmark::DoNotOptimize(x.data());
   }
   per_pair(state, n);
@@ -175,6 +212,35 @@ BENCHMARK(BM_MemoryReadWrite)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// The compact pairs' loads and stores with d a normal float or a subnormal one: the solver's
+// bounded two-row loop (x87 where the build has it) over rows of values in the binade of 2^-60
+// (every d normal) or of 2^-80 (every non-zero d subnormal), with multipliers 0 so that each
+// value is loaded, tested and stored back unchanged. "per_value" is the time of one value.
+void BM_CompactSubnormalD(benchmark::State& state) {
+  using gt::numeric::kernels::Record;
+  const bool subnormal = state.range(0) != 0;
+  constexpr uint32_t kColumns = 4096;
+  std::mt19937_64 gen(7);
+  std::vector<Record> rows(3 * kColumns);
+  for (Record& r : rows) {
+    const long double x =
+        std::ldexp(1.0L + static_cast<long double>(gen() >> 1) * 0x1p-63L, subnormal ? -80 : -60);
+    gt::numeric::pair_storage::compact::store(&r, x);
+  }
+  for (auto _ : state) {
+    long double max0 = 0.0L, max1 = 0.0L;
+    uint32_t col0 = 0, col1 = 0;
+    const uint32_t end = gt::numeric::kernels::chosen::pair_rows_bounded(
+        rows.data(), rows.data() + kColumns, rows.data() + 2 * kColumns, 0, kColumns, 0.0L, 0.0L,
+        max0, max1, col0, col1);
+    benchmark::DoNotOptimize(end);
+    benchmark::ClobberMemory();
+  }
+  state.counters["per_value"] = benchmark::Counter(
+      2.0 * kColumns, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CompactSubnormalD)->Arg(0)->Arg(1)->ArgName("subnormal_d");
+
 // The arithmetic floor of the solver's x87 loops: x87 additions, multiplications, or both
 // alternating, in seven independent chains on the register stack, so that only the unit's
 // throughput counts. "per_op" is the time of one instruction; with the clock's period it gives
@@ -241,6 +307,25 @@ void register_all() {
   }
 }
 
-const int registered = (register_all(), 0);
+// The two storages of the solver side by side, 16-byte pairs ("Solver") and 12-byte compact
+// records ("SolverCompact"), on whole numbers, decimals and the two scaled sets, on all threads,
+// eight and one; each run once.
+void register_storages() {
+  for (int64_t n : {2000, 3000}) {
+    for (int64_t kind : {kIntegers, kDecimals, kDecimalsTimes1em20, kDecimalsTimes1e40}) {
+      using Bench = void (*)(benchmark::State&);
+      const std::pair<const char*, Bench> storages[] = {
+          {"Storage_Solver", BM_Solver}, {"Storage_SolverCompact", BM_SolverCompact}};
+      for (const auto& [name, bench] : storages) {
+        auto* b = benchmark::RegisterBenchmark(name, bench);
+        for (int64_t threads : {0, 8, 1}) b->Args({n, kind, threads, 1});
+        b->ArgNames({"n", "kind", "threads", "pairs"});
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+      }
+    }
+  }
+}
+
+const int registered = (register_all(), register_storages(), 0);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "numeric/kernels/compact_solver.h"
 #include "numeric/kernels/fp_faults.h"
 #include "numeric/kernels/kernels.h"
 #include "numeric/kernels/tests/test_setup.h"
@@ -171,6 +172,28 @@ TEST(FastDetgen, ResultMatchesThePlainFactorisation) {
   }
 }
 
+// The solving in place (solve_complete_pivoting), and in the compact storage from the same
+// loaded matrix, which must give the same final matrix, column order, solution and fault.
+Solved solve_both_ways(uint32_t n, std::vector<long double>& ab, std::size_t stride,
+                       std::vector<long double>& c, std::vector<long double>& x,
+                       const KernelSetup& setup) {
+  std::vector<extended::Packed> loaded;
+  for (long double v : ab) loaded.push_back(extended::pack(v));
+  std::vector<long double> final_ab(ab.size(), -5.0L), cc = c, cx = x;
+  std::vector<long double> work(solver_work_bytes(n) / sizeof(long double) + 1, 3.0L);
+  const Solved compact = solve_compact(n, loaded.data(), stride, work.data(), cc.data(), cx.data(),
+                                       setup, final_ab.data(), stride);
+  const Solved solved = solve_complete_pivoting(n, ab.data(), stride, c.data(), x.data(), setup);
+  EXPECT_EQ(compact.fault, solved.fault);
+  for (uint32_t r = 0; r < n; ++r)
+    for (uint32_t col = 0; col <= n; ++col)
+      EXPECT_TRUE(same_bits(final_ab[r * stride + col], ab[r * stride + col]))
+          << "row " << r << " column " << col;
+  EXPECT_EQ(first_difference(cc, c), -1);
+  EXPECT_EQ(first_difference(cx, x), -1);
+  return solved;
+}
+
 TEST(FastSolver, MatrixOrderAndSolutionMatchThePlainOrder) {
   for (const NumericTuning& tuning : tunings()) {
     const KernelSetup setup = setup_with(tuning);
@@ -181,7 +204,7 @@ TEST(FastSolver, MatrixOrderAndSolutionMatchThePlainOrder) {
         for (uint32_t i = 0; i < n; ++i) ab[i * (n + 1) + (i * 5) % n] += 7;
         std::vector<long double> ref = ab, rc(n), rx(n), c(n), x(n);
         reference_solve(n, ref, rc, rx);
-        solve_complete_pivoting(n, ab.data(), n + 1, c.data(), x.data(), setup);
+        solve_both_ways(n, ab, n + 1, c, x, setup);
         const std::string where = "n=" + std::to_string(n) +
                                   " threshold=" + std::to_string(tuning.parallel_threshold) +
                                   " threads=" + std::to_string(tuning.threads);
@@ -204,7 +227,7 @@ TEST(FastSolver, EqualMagnitudesAcrossStretchesKeepTheFirstMet) {
   for (uint32_t i = 0; i < n; ++i) ab[i * (n + 1) + (n - 1 - i)] = 64;  // regular
   std::vector<long double> ref = ab, rc(n), rx(n), c(n), x(n);
   reference_solve(n, ref, rc, rx);
-  solve_complete_pivoting(n, ab.data(), n + 1, c.data(), x.data(), setup);
+  solve_both_ways(n, ab, n + 1, c, x, setup);
   EXPECT_EQ(first_difference(ab, ref), -1);
   EXPECT_EQ(first_difference(c, rc), -1);
   EXPECT_EQ(first_difference(x, rx), -1);
@@ -232,9 +255,7 @@ TEST(FastSolver, ArithmeticFaultsWithSharingForced) {
     const KernelSetup setup = setup_with(NumericTuning{1, 48, threads});
     for (const FaultCase& fc : cases) {
       std::vector<long double> ab = fc.ab, c(fc.n), x(fc.n);
-      EXPECT_EQ(solve_complete_pivoting(fc.n, ab.data(), fc.n + 1, c.data(), x.data(), setup).fault,
-                fc.fault)
-          << fc.name;
+      EXPECT_EQ(solve_both_ways(fc.n, ab, fc.n + 1, c, x, setup).fault, fc.fault) << fc.name;
     }
   }
 }
@@ -252,8 +273,7 @@ TEST(FastSolver, FaultInTheLastStretchReachesTheCaller) {
   ab[(n - 1) * w + 0] = 1e4932L;  // the last row takes multiplier 1
   ab[(n - 1) * w + 1] = 1e4932L;  // and overflows in column 1: 1e4932 + 1e4932
   std::vector<long double> c(n), x(n);
-  EXPECT_EQ(solve_complete_pivoting(n, ab.data(), w, c.data(), x.data(), setup).fault,
-            Fault::Overflow);
+  EXPECT_EQ(solve_both_ways(n, ab, w, c, x, setup).fault, Fault::Overflow);
 }
 
 TEST(FastDetgen, ArithmeticFaultsWithSharingForced) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "numeric/kernels/compact_solver.h"
 #include "numeric/kernels/kernels.h"
 #include "numeric/kernels/tests/test_setup.h"
 #include "numeric/kernels/tuning.h"
@@ -159,6 +160,7 @@ struct PairCase {
   Storage storage;
   uint32_t min_n;  // the smallest size the case is built for
   std::function<Built(uint32_t n)> build;
+  Storage compact = Storage::Any;  // the same in the compact storage
 };
 
 std::vector<long double> random_system(uint32_t n, unsigned seed, bool decimals, long double scale,
@@ -207,6 +209,9 @@ Built staged(uint32_t n, uint32_t s, uint32_t R, uint32_t col, long double v_s, 
 const long double kLeast = std::ldexp(1.0L, -1011);
 const long double kBeyond = std::ldexp(1.0L, 1024) - std::ldexp(1.0L, 970);
 const long double kHalfBeyond = kBeyond / 2;  // exact: a power of two less
+// The compact pairs' window.
+const long double kCompactLeast = std::ldexp(1.0L, -86);
+const long double kCompactBeyond = std::ldexp(1.0L, 181);
 
 std::vector<PairCase> cases() {
   std::vector<PairCase> v;
@@ -273,6 +278,79 @@ std::vector<PairCase> cases() {
                    }});
     }
   }
+  // Each side of the compact window's bounds, formed by step s in a coefficient column and in
+  // the right-hand sides, in each row of the first group of three below the pivot row and in the
+  // last row; with pivots at 1.95 * 2^180 (no bound on the new values: e = 170) and near 2000.
+  static const Side compact_sides[] = {
+      {"compact_sum_at_2^181", true, kCompactBeyond / 2, -kCompactBeyond / 2, 170},
+      {"compact_sum_one_below_2^181", false, kCompactBeyond / 2,
+       std::ldexp(1.0L, 117) - kCompactBeyond / 2, 170},
+      {"compact_difference_below_2^-86", true, 2.5L * kCompactLeast, 3 * kCompactLeast, 170},
+      {"compact_difference_at_2^-86", false, 2 * kCompactLeast, 3 * kCompactLeast, 170},
+      {"compact_difference_below_2^-86_small_pivots", true, 2.5L * kCompactLeast, 3 * kCompactLeast,
+       0},
+      {"compact_difference_at_2^-86_small_pivots", false, 2 * kCompactLeast, 3 * kCompactLeast, 0},
+      // d = -2^-133, a subnormal float, in the new value.
+      {"compact_subnormal_d_small_pivots", false, std::ldexp(1.0L, -71),
+       std::ldexp(1.0L, -70) + std::ldexp(1.0L, -71) + std::ldexp(1.0L, -133), 0},
+      {"compact_difference_exactly_minus_zero_small_pivots", false, 0.0L, -0.0L, 0},
+  };
+  for (const Side& side : compact_sides) {
+    for (int where = 0; where < 8; ++where) {
+      const bool rhs = where % 2 == 1;
+      const uint32_t row = where / 2;  // 1, 2, 3 below the pivot row, or the last row
+      v.push_back({std::string(side.name) + (rhs ? "_rhs" : "_coefficient") + "_row_" +
+                       (row == 3 ? std::string("last") : std::to_string(row + 1)),
+                   Storage::Any, 7,
+                   [side, rhs, row](uint32_t n) {
+                     const uint32_t s = n / 3;
+                     return staged(n, s, row == 3 ? n - 1 : s + 1 + row, rhs ? n : n - 2, side.v_s,
+                                   side.v_R, side.e);
+                   },
+                   side.leaves ? Storage::LeavesAtStep : Storage::StaysPastStep});
+    }
+  }
+  // The edges of the compact window in the loaded data: in the pivot row of the first step (row
+  // 0 holds the greatest entry), in the last column and in rows of the first group of three.
+  auto edges = [](long double value, bool pivot_row) {
+    return [value, pivot_row](uint32_t n) {
+      Built b{random_system(n, n + 20, false, 1), 0};
+      const uint32_t w = n + 1;
+      b.ab[0] = 1e6L;
+      for (uint32_t i = 0; i < n; ++i) {
+        if (pivot_row && i != 0) continue;
+        b.ab[i * w + n] = value;
+        b.ab[i * w + (i + 1) % n] = -value;
+      }
+      return b;
+    };
+  };
+  const long double below_least = std::nextafter(kCompactLeast, 0.0L);
+  const long double below_beyond = std::nextafter(kCompactBeyond, 0.0L);
+  v.push_back({"compact_least_everywhere", Storage::Pairs, 2, edges(kCompactLeast, false)});
+  v.push_back({"compact_one_ulp_below_least_everywhere", Storage::Pairs, 2,
+               edges(below_least, false), Storage::Extended});
+  v.push_back({"compact_one_ulp_below_least_in_the_pivot_row", Storage::Pairs, 2,
+               edges(below_least, true), Storage::Extended});
+  v.push_back({"compact_greatest_below_2^181_in_the_pivot_row", Storage::Pairs, 2,
+               edges(below_beyond, true), Storage::Any});
+  v.push_back({"compact_2^181_in_the_pivot_row", Storage::Pairs, 2, edges(kCompactBeyond, true),
+               Storage::Extended});
+  // Scaled data: near the lower edge (rows start in 80-bit form, or turn one by one), at 1e-20
+  // (many d subnormal floats), at 1e40, and near the upper edge, where the elimination's growth
+  // leaves the window.
+  v.push_back({"compact_decimals_times_2^-78", Storage::Pairs, 1, [](uint32_t n) {
+                 return Built{random_system(n, n + 21, true, std::ldexp(1.0L, -78)), 0};
+               }});
+  v.push_back({"compact_decimals_times_1e-20", Storage::Pairs, 1, [](uint32_t n) {
+                 return Built{random_system(n, n + 22, true, 1e-20L), 0};
+               }});
+  v.push_back({"compact_integers_times_1e40", Storage::Pairs, 1, [](uint32_t n) {
+                 return Built{random_system(n, n + 23, false, 1e40L), 0};
+               }});
+  v.push_back({"compact_integers_times_2^171", Storage::Pairs, 1, [](uint32_t n) {
+                 return Built{random_system(n, n + 24, false, std::ldexp(1.0L, 171), false), 0};
+               }});
   // Zeros of both signs everywhere, right-hand sides all -0: solutions of either sign.
   v.push_back({"signed_zeros", Storage::Pairs, 1, [](uint32_t n) {
                  Built b{random_system(n, n + 9, false, 1), 0};
@@ -351,6 +429,24 @@ Outcome solve(uint32_t n, const std::vector<long double>& ab, bool pairs, Numeri
   return o;
 }
 
+// The solving in the compact storage, built from the loaded data in a work block of
+// solver_work_bytes(n) filled with garbage first.
+Outcome solve_compact_storage(uint32_t n, const std::vector<long double>& ab, bool pairs,
+                              NumericTuning tuning) {
+  tuning.pair_storage = pairs;
+  Outcome o;
+  o.ab.assign(ab.size(), -7.0L);
+  o.c.assign(n, -1.0L);
+  o.x.assign(n, -1.0L);
+  std::vector<long double> work(solver_work_bytes(n) / sizeof(long double) + 1, -3.0L);
+  EXPECT_LE(solver_work_bytes(n), 16ull * n * (n + 1));
+  std::vector<extended::Packed> loaded;
+  for (long double v : ab) loaded.push_back(extended::pack(v));
+  o.storage = solve_compact(n, loaded.data(), n + 1, work.data(), o.c.data(), o.x.data(),
+                            setup_with(tuning), o.ab.data(), n + 1);
+  return o;
+}
+
 TEST(PairStorageSolver, EveryResultAndFaultAsThePlainOrder) {
   const std::vector<PairCase> table = cases();
   for (const NumericTuning& tuning : kTunings) {
@@ -367,6 +463,38 @@ TEST(PairStorageSolver, EveryResultAndFaultAsThePlainOrder) {
         ASSERT_EQ(first_difference(fast.ab, plain.ab), -1) << where;
         ASSERT_EQ(first_difference(fast.c, plain.c), -1) << where;
         ASSERT_EQ(first_difference(fast.x, plain.x), -1) << where;
+        // The compact storage, and (under one tuning, with sharing forced) its rows all in 80-bit
+        // form from the start.
+        for (bool pairs : {true, false}) {
+          if (!pairs && &tuning != &kTunings[1]) continue;
+          const Outcome compact = solve_compact_storage(n, built.ab, pairs, tuning);
+          const std::string in = where + (pairs ? " compact" : " compact, 80-bit rows");
+          ASSERT_EQ(compact.storage.fault, plain.storage.fault) << in;
+          ASSERT_EQ(first_difference(compact.ab, plain.ab), -1) << in;
+          ASSERT_EQ(first_difference(compact.c, plain.c), -1) << in;
+          ASSERT_EQ(first_difference(compact.x, plain.x), -1) << in;
+          if (!pairs) {
+            EXPECT_EQ(compact.storage.extended_from_step, 0u) << in;
+            continue;
+          }
+          const uint32_t all_pairs = n >= 2 ? n - 1 : 0;
+          switch (pc.compact) {
+            case Storage::Pairs:
+              EXPECT_EQ(compact.storage.extended_from_step, all_pairs) << in;
+              break;
+            case Storage::Extended:
+              EXPECT_EQ(compact.storage.extended_from_step, 0u) << in;
+              break;
+            case Storage::LeavesAtStep:
+              EXPECT_EQ(compact.storage.extended_from_step, built.step) << in;
+              break;
+            case Storage::StaysPastStep:
+              EXPECT_GT(compact.storage.extended_from_step, built.step) << in;
+              break;
+            case Storage::Any:
+              break;
+          }
+        }
         if (plain.storage.fault == Fault::None) {
           std::vector<long double> ref = built.ab, rc(n), rx(n);
           reference_solve(n, ref, rc, rx);
@@ -433,6 +561,15 @@ TEST(PairStorageSolver, TheCasesReachWhatTheyAreMeantFor) {
   EXPECT_LT(big.storage.extended_from_step, 129u);
   const Outcome small = solve(130, find("decimals_near_2^-1000").build(130).ab, true, tuning);
   EXPECT_GT(small.storage.extended_from_step, 0u);
+  // In the compact storage: rows turn as the values near 2^181 grow, and the data at
+  // 1e-20 holds subnormal floats as d.
+  const Outcome grown =
+      solve_compact_storage(130, find("compact_integers_times_2^171").build(130).ab, true, tuning);
+  EXPECT_LT(grown.storage.extended_from_step, 129u);
+  int subnormal = 0;
+  for (long double v : find("compact_decimals_times_1e-20").build(130).ab)
+    if (std::fpclassify(extended::to_compact(v).d) == FP_SUBNORMAL) ++subnormal;
+  EXPECT_GT(subnormal, 0);
 }
 
 // ---- The determinant's factorisation with its packed panels in the pair storage. -------------

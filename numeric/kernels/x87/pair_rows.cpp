@@ -60,7 +60,7 @@ uint64_t window(long double greatest) {
 // and each pair goes in and out through 64-bit loads and stores. Returns the first column it
 // did not store: end, or the column where a value of either row left the pair range (W and V
 // may then already count that column's value, as the plain search would). The operations and
-// their order are those of the portable loop in complete_pivoting_pairs.cpp.
+// their order are those of its portable twin (complete_pivoting_pair_loops.cpp).
 uint32_t pair_rows(const long double* rowk, long double* row0, long double* row1, uint32_t col,
                    uint32_t end, long double mult0, long double mult1, long double& max0,
                    long double& max1, uint32_t& maxcol0, uint32_t& maxcol1) {
