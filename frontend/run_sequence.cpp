@@ -8,6 +8,7 @@
 #include "frontend/frontend.h"
 #include "frontend/screens.h"
 #include "frontend/steps.h"
+#include "numeric/finite_check.h"
 #include "numeric/stages.h"
 #include "platform/progress.h"
 #include "report/report.h"
@@ -21,9 +22,8 @@ using platform::Console;
 
 // Solves the system under the execution clock; gives the elapsed seconds.
 long double solving(Console& con, platform::Clock& clock, runstate::RunState& run) {
-  // AB is made from the loaded matrix now that the gate is done with the working block; an
-  // infinity or a NaN among the values ends the run here.
-  numeric::stage_AB(run);
+  // Infinities and NaNs among the loaded values have no meaning for the elimination.
+  numeric::check_finite(run.loaded_matrix(), run.data().threads);
   screens::solving_notice(con);
   // The notice must be on the screen while the solving runs, and the clock must not time it.
   con.flush();

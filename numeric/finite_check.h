@@ -14,6 +14,9 @@ namespace gt::numeric {
 // are shared between `threads` threads.
 void check_finite(const runstate::Matrix& m, uint32_t threads);
 
+// The same for a matrix of packed values.
+void check_finite(const runstate::PackedMatrix& m, uint32_t threads);
+
 // The same for the `count` values from `values` on.
 void check_finite(const extended::Real* values, std::size_t count, uint32_t threads);
 

@@ -1,7 +1,7 @@
-// The numerical core's calls that a run makes: the determinant gate's two steps, the making of
-// AB and the solver, and the memory they take. The gate works from the loaded data alone, in
-// the run's working block; the solver on AB. They return values; the front end shows them. The
-// arithmetic is done by the kernels (kernels/kernels.h).
+// The numerical core's calls that a run makes: the determinant gate's two steps and the solver,
+// and the memory they take. Both work from the loaded data, in the run's working block: the
+// gate on the read-back T, the solver on its compact AB. They return values; the front end shows
+// them. The arithmetic is done by the kernels (kernels/kernels.h).
 #pragma once
 
 #include <cstdint>
@@ -36,16 +36,15 @@ struct GateDeterminant {
 GateDeterminant gate_determinant(extended::Real* T, uint32_t n, uint32_t threads,
                                  platform::Progress* progress);
 
-// Once the gate is through: fills the run's working block with the loaded matrix, so that it
-// is AB, on the run's threads (each page first touched by the thread that fills it). An
-// infinity or a NaN among the values, found in the same pass, throws the invalid-operation
-// error: such values have no meaning for the elimination.
-void stage_AB(runstate::RunState& run);
-
-// Solves the system in AB by Gauss elimination with complete pivoting; fills C and X. `progress`
-// (may be null) hears of the share done. Arithmetic faults (invalid operation, division by zero,
-// overflow) throw RunError.
-void RICERCA_SOLUZIONE(runstate::RunState& run, platform::Progress* progress);
+// Solves the loaded system by Gauss elimination with complete pivoting; fills C and X. AB is
+// the solver's compact working matrix, which it builds from the loaded matrix in the run's
+// working block on the run's threads (each page first touched by the thread that fills it);
+// when `final_AB` is not empty, AB as the elimination leaves it is written there in 80-bit
+// form, n rows of n + 1. `progress` (may be null) hears of the share done. An infinity or a NaN
+// among the loaded values, and arithmetic faults (invalid operation, division by zero,
+// overflow), throw RunError.
+void RICERCA_SOLUZIONE(runstate::RunState& run, platform::Progress* progress,
+                       std::span<extended::Real> final_AB = {});
 
 // The memory that the gate takes for n equations besides the run's arrays, each part saturating
 // at UINT64_MAX: T lives in the working block (runstate::solving_arrays_bytes counts it), and

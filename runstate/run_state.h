@@ -36,9 +36,10 @@ class RunState {
   LoadedData data_;  // before AB, which is made from it
 
  public:
-  // The working block. During the gate its first n * n values are T (row width n); once the gate
-  // is through, numeric::stage_AB fills it with the loaded matrix, and it is AB: n rows of
-  // n + 1, the right-hand sides in column n, which the solver works on in place.
+  // The working block, n x (n + 1) 16-byte slots. During the gate its first n * n values are T
+  // (row width n); once the gate is through, the solver builds AB in it from the loaded matrix,
+  // in its compact records of 12 bytes (numeric/kernels/compact_solver.h), and works on it in
+  // place.
   Matrix AB;
   std::vector<long double> X;  // the solution, X[i] is unknown i + 1
   std::vector<long double> C;  // C[p]: the unknown whose column stands at position p

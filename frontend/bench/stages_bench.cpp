@@ -21,6 +21,7 @@
 
 #include "frontend/frontend.h"
 #include "frontend/steps.h"
+#include "numeric/finite_check.h"
 #include "numeric/kernel_run.h"
 #include "numeric/kernels/kernels.h"
 #include "numeric/scratch_text.h"
@@ -155,25 +156,19 @@ void BM_Detgen(benchmark::State& state) {
   }
 }
 
-// The making of AB from the loaded matrix once the gate is through, on the kernels' threads.
-void BM_StageAB(benchmark::State& state) {
+// The check of the loaded values for infinities and NaNs before the solving, on the run's threads.
+void BM_CheckFinite(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   gt::runstate::RunState& run = loaded_state(n);
-  for (auto _ : state) {
-    gt::numeric::stage_AB(run);
-    benchmark::DoNotOptimize(run.AB.data());
-  }
+  for (auto _ : state) gt::numeric::check_finite(run.loaded_matrix(), run.data().threads);
   state.SetItemsProcessed(state.iterations() * n * (n + 1));
 }
 
-// The solver on AB made afresh from the loaded matrix each time (the making is not timed).
+// The solver, the building of its working matrix from the loaded one included.
 void BM_Solve(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   gt::runstate::RunState& run = loaded_state(n);
   for (auto _ : state) {
-    state.PauseTiming();
-    gt::numeric::stage_AB(run);
-    state.ResumeTiming();
     gt::numeric::RICERCA_SOLUZIONE(run, nullptr);
     benchmark::DoNotOptimize(run.X.data());
   }
@@ -305,7 +300,7 @@ BENCHMARK(BM_Detgen)
     ->Iterations(1)
     ->Repetitions(2)
     ->UseRealTime();
-BENCHMARK(BM_StageAB)->Arg(2000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckFinite)->Arg(2000)->Arg(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Solve)
     ->Arg(1000)
     ->Arg(2000)

@@ -30,16 +30,10 @@ RunState loaded(uint32_t n, const std::vector<long double>& ab) {
   data.loaded_matrix = runstate::PackedMatrix(n, n + 1);
   for (std::size_t i = 0; i < ab.size(); ++i) data.loaded_matrix.data()[i] = extended::pack(ab[i]);
   RunState run(std::move(data));
-  // AB as stage_AB leaves it, infinities and NaNs included: the solver's own checks are tried.
-  std::copy(ab.begin(), ab.end(), run.AB.data());
   // Values the solving must overwrite.
   run.C.assign(n, -1.0L);
   run.X.assign(n, -1.0L);
   return run;
-}
-
-std::vector<long double> values_of(const Matrix& m) {
-  return std::vector<long double>(m.values().begin(), m.values().end());
 }
 
 struct SolveCase {
@@ -57,8 +51,9 @@ class SolveTable : public ::testing::TestWithParam<SolveCase> {};
 TEST_P(SolveTable, MatrixOrderAndSolutionToTheBit) {
   const SolveCase& tc = GetParam();
   RunState run = loaded(tc.n, tc.ab);
-  RICERCA_SOLUZIONE(run, nullptr);
-  EXPECT_EQ(bits(values_of(run.AB)), bits(tc.ab_after));
+  std::vector<long double> ab_after(tc.ab.size(), -1.0L);
+  RICERCA_SOLUZIONE(run, nullptr, ab_after);
+  EXPECT_EQ(bits(ab_after), bits(tc.ab_after));
   EXPECT_EQ(bits(run.C), bits(tc.c));
   EXPECT_EQ(bits(run.X), bits(tc.x));
 }
@@ -154,8 +149,9 @@ INSTANTIATE_TEST_SUITE_P(
 // not be used to exchange the finished row 0 into the block.
 TEST(Solver, ZeroBlockDoesNotExchangeFinishedRows) {
   RunState run = loaded(3, {1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 3});
-  EXPECT_THROW(RICERCA_SOLUZIONE(run, nullptr), text::RunError);
-  EXPECT_EQ(bits(std::vector<long double>(run.AB.data(), run.AB.data() + 4)),
+  std::vector<long double> ab_after(12, -1.0L);
+  EXPECT_THROW(RICERCA_SOLUZIONE(run, nullptr, ab_after), text::RunError);
+  EXPECT_EQ(bits(std::vector<long double>(ab_after.begin(), ab_after.begin() + 4)),
             bits(std::vector<long double>{1, 1, 1, 1}));
   EXPECT_EQ(bits(run.C), bits(std::vector<long double>{0, 1, 2}));
 }
@@ -194,43 +190,26 @@ TEST(CheckFinite, SharedBetweenThreadsFindsTheValueInAnyShare) {
   }
 }
 
-// AB comes from the loaded matrix bit for bit, the sign of zero and denormals included, with
-// the padding of every slot left zero; the rows are shared between the kernels' threads.
-TEST(StageAB, CopiesTheLoadedMatrixToTheBit) {
-  const uint32_t n = 37;
-  std::vector<long double> ab(std::size_t{n} * (n + 1));
-  for (std::size_t i = 0; i < ab.size(); ++i) {
-    ab[i] = i % 3 == 0 ? -0.0L
-            : i % 3 == 1
-                ? std::numeric_limits<long double>::denorm_min() * static_cast<long double>(i)
-                : 1.0L / static_cast<long double>(i);
-  }
-  RunState run = loaded(n, ab);
-  // A fresh block's bytes, as the record makes it (loaded() has put values into it).
-  std::memset(static_cast<void*>(run.AB.data()), 0, run.AB.size() * sizeof(long double));
-  stage_AB(run);
-  EXPECT_EQ(bits(values_of(run.AB)), bits(ab));
-  const unsigned char* slots = reinterpret_cast<const unsigned char*>(run.AB.data());
-  for (std::size_t i = 0; i < ab.size(); ++i) {
-    for (std::size_t b = extended::kBytes; b < sizeof(long double); ++b) {
-      ASSERT_EQ(slots[i * sizeof(long double) + b], 0) << "slot " << i;
-    }
-  }
-}
-
-// The finiteness check rides on the copy: an infinity or a NaN anywhere, the right-hand sides
-// included, ends the run with the invalid-operation error.
-TEST(StageAB, RefusesEveryNonFiniteValue) {
-  for (long double bad : {kInf, -kInf, kNan}) {
-    for (std::size_t i = 0; i < 6; ++i) {
-      std::vector<long double> ab = {1, 2, 3, 4, 5, 6};
-      ab[i] = bad;
-      RunState run = loaded(2, ab);
-      try {
-        stage_AB(run);
-        ADD_FAILURE() << "no error at " << i;
-      } catch (const text::RunError& e) {
-        EXPECT_STREQ(e.what(), "EInvalidOp: Invalid floating point operation");
+// The loaded values' check before the solving notice: an infinity or a NaN anywhere, the
+// right-hand sides included, in whichever thread's share it lies, ends the run with the
+// invalid-operation error.
+TEST(CheckFinite, RefusesEveryNonFiniteLoadedValue) {
+  for (const uint32_t n : {2u, 300u}) {
+    runstate::PackedMatrix m(n, n + 1);
+    for (uint32_t threads : {1u, 3u}) {
+      SCOPED_TRACE(testing::Message() << "n " << n << " threads " << threads);
+      EXPECT_NO_THROW(check_finite(m, threads));
+      for (long double bad : {kInf, -kInf, kNan}) {
+        for (std::size_t i : {std::size_t{0}, m.size() / 2 + 1, m.size() - 1}) {
+          m.data()[i] = extended::pack(bad);
+          try {
+            check_finite(m, threads);
+            ADD_FAILURE() << "no error at " << i;
+          } catch (const text::RunError& e) {
+            EXPECT_STREQ(e.what(), "EInvalidOp: Invalid floating point operation");
+          }
+          m.data()[i] = extended::pack(-0.0L);
+        }
       }
     }
   }
