@@ -3,7 +3,7 @@
 
 #include <sys/ioctl.h>
 
-#include "platform/terminal_state.h"
+#include "platform/terminal_foreground.h"
 
 namespace gt::platform {
 namespace {
