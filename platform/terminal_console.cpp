@@ -146,18 +146,10 @@ class TerminalConsole : public Console, public IndicatorLine {
 
   std::unique_ptr<Progress> begin_progress() override;
 
-  // Draws the indicator `text` on the cursor's line, which must be empty with the cursor at its
-  // start, in the default attributes; the colours in force come back after it. False when it
-  // cannot be drawn there.
-  bool draw_indicator(const std::string& text) override {
+  // The indicator may stand on the cursor's line when it is empty with the cursor at its start.
+  bool ready_for_indicator() override {
     if (!out_tty_ || !at_line_start_) return false;
-    out_ += "\x1b[0m\r";
-    out_ += text;
-    out_ += "\x1b[K\r";
-    restore_colours();
-    SignalsHeld held(SignalsHeld::Set::kJobControl);
     flush();
-    note_indicator_shown(true);
     return true;
   }
   // Erases a drawn indicator in the colours in force, so that its line is again as blank as
@@ -237,9 +229,10 @@ class TerminalConsole : public Console, public IndicatorLine {
   // A new line of the screen begins, in the colours in force: drawn again, it is first blanked
   // in them from its start, as the screen around it.
   void start_line() {
-    line_.assign("\r");
-    append_colours(line_, fg_, bg_);
-    line_ += "\x1b[K";
+    char start[kColourSequenceSize + 4] = {'\r'};
+    std::size_t size = 1 + colour_sequence(fg_, bg_, start + 1);
+    for (char c : {'\x1b', '[', 'K'}) start[size++] = c;
+    line_.assign(start, size);
     line_has_text_ = false;
   }
 

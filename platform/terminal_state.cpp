@@ -126,6 +126,21 @@ bool indicator_shown() noexcept { return g_indicator_shown != 0; }
 
 void note_indicator_shown(bool shown) noexcept { g_indicator_shown = shown; }
 
+void draw_indicator(const char* text, std::size_t size) noexcept {
+  char line[64];
+  std::size_t at = 0;
+  const auto add = [&](const char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count && at < sizeof line; ++i) line[at++] = bytes[i];
+  };
+  add("\x1b[0m\r", 5);
+  add(text, size < 32 ? size : 32);
+  add("\x1b[K\r", 4);
+  char seq[kColourSequenceSize];
+  add(seq, colour_sequence(g_shown_fg, g_shown_bg, seq));
+  g_indicator_shown = 1;
+  write_out(line, at);
+}
+
 void note_waiting_prompt(const char* text, std::size_t size) noexcept {
   if (text == nullptr || size > kPromptRoom) size = 0;
   g_prompt_size = 0;

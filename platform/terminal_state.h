@@ -26,6 +26,12 @@ void note_at_line_start(bool at_line_start) noexcept;
 bool indicator_shown() noexcept;
 void note_indicator_shown(bool shown) noexcept;
 
+// Draws the indicator `text` (`size` bytes, at most 32) on the cursor's line, which must be
+// empty with the cursor at its start, in the default attributes; the colours shown come back
+// after it. Async-signal-safe, for the indicator's clock; a stalled terminal is waited on only
+// briefly.
+void draw_indicator(const char* text, std::size_t size) noexcept;
+
 // The room of a prompt that a continuation draws again; a longer one is not drawn again.
 constexpr std::size_t kPromptRoom = 512;
 
