@@ -45,21 +45,24 @@ std::string run_job(bool orphaned) {
     alarm(20);
     close(report[0]);
     signal(SIGTTOU, SIG_IGN);  // the shell hands the terminal over from the background
+    int go[2];
+    if (pipe(go) != 0) _exit(126);
     const pid_t job = fork();
     if (job == 0) {
       signal(SIGTTOU, SIG_DFL);
       setpgid(0, 0);
       if (!orphaned) background_job(report[1]);
-      // Its parent gone, the job's group has no member whose parent is in the session.
-      const pid_t parent = getppid();
+      // Once its parent has gone and been waited for, the job's group has no member whose
+      // parent is in the session. (A parent still exiting counts as a member.)
       if (fork() != 0) _exit(0);
-      while (getppid() == parent) {
-      }
+      char c = 0;
+      if (retry_on_eintr([&] { return read(go[0], &c, 1); }) != 1) _exit(126);
       background_job(report[1]);
     }
     setpgid(job, job);
     int status = 0;
     if (waitpid(job, &status, WUNTRACED) != job) _exit(126);
+    if (orphaned) tell(go[1], "g");
     if (WIFSTOPPED(status)) {
       tell(report[1], WSTOPSIG(status) == SIGTTOU ? "s" : "?");
       tcsetpgrp(0, job);
