@@ -1,10 +1,12 @@
 // The progress of a long piece of work (a load, a scratch round trip, a determinant, a solving,
 // a report), as its stage reports it between steps or rows. On a terminal the console shows it
-// as a short indicator on an empty line once the work has run for a moment, and erases it when
-// the work ends; everywhere else it shows nothing and writes nothing.
+// as a short indicator on an empty line once the work has run for a moment, redrawn on a clock
+// of its own however seldom the stage reports, and erases it when the work ends; everywhere else
+// it shows nothing and writes nothing.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -56,23 +58,36 @@ class NoProgress final : public Progress {
   void update(double) override {}
 };
 
+// The room of the indicator's text.
+constexpr std::size_t kProgressTextRoom = 32;
+
 // The indicator's text for a share of the work and the seconds it has taken so far, at most
-// `width` - 1 characters so that it never wraps; empty when it cannot fit.
+// `width` - 1 characters so that it never wraps, into `text` (kProgressTextRoom bytes); returns
+// its length, 0 when it cannot fit. Async-signal-safe.
+std::size_t format_progress(double done, double seconds, int width, char* text) noexcept;
+// The same as a string.
 std::string progress_text(double done, double seconds, int width);
 
 // When an indicator is due, by a monotonic clock of its own (never the run's clock): not during
-// the first `delay` of the work, then at most once every `redraw` (test_seams().progress).
+// the first `delay` of the work, then once in each `redraw` that follows (by default
+// test_seams().progress). A drawing is due at most once in each such period, however often it
+// is asked, and after a long gap at once. Its calls are async-signal-safe.
 class ProgressPacer {
  public:
-  ProgressPacer();
-  // The seconds since the start when a drawing is due now; a negative value when none is.
+  using Clock = std::chrono::steady_clock;
+  ProgressPacer();  // from now, with the settings of test_seams().progress
+  ProgressPacer(Clock::time_point start, Clock::duration delay, Clock::duration redraw);
+  // The seconds since the start when a drawing is due now (or at `now`); a negative value when
+  // none is.
   double due();
+  double due(Clock::time_point now) noexcept;
   // No drawing is due any more.
-  void stop() { next_ = std::chrono::steady_clock::time_point::max(); }
+  void stop() noexcept { next_ = Clock::time_point::max(); }
 
  private:
-  std::chrono::steady_clock::time_point start_;
-  std::chrono::steady_clock::time_point next_;
+  Clock::time_point start_;
+  Clock::time_point next_;
+  Clock::duration redraw_;
 };
 
 }  // namespace gt::platform

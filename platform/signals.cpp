@@ -21,6 +21,16 @@ constexpr int kEndingSignals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1,
 
 std::atomic<SignalCallback> g_before_stop{nullptr};
 std::atomic<SignalCallback> g_after_continue{nullptr};
+std::atomic<SignalCallback> g_tick{nullptr};
+
+// What a handler holds back while it runs: the tick, whose drawing must not fall inside the
+// tidying of a stop, a continuation or an ending.
+sigset_t tick_only() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, progress_tick_signal());
+  return set;
+}
 
 // True when `sig` came ignored from whoever started the program: nohup's HUP, the INT and QUIT
 // of a job that a shell without job control started in the background.
@@ -66,11 +76,9 @@ void on_stop(int sig) {
   if (SignalCallback before = g_before_stop.load()) before();
   raise_with_default_action(sig);
   // Continued: the handler is put back for the next stop.
-  sigset_t none;
-  sigemptyset(&none);
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
-  action.sa_mask = none;
+  action.sa_mask = tick_only();
   action.sa_handler = on_stop;
   action.sa_flags = SA_RESTART;
   sigaction(sig, &action, nullptr);
@@ -83,6 +91,12 @@ void on_continue(int) {
   errno = saved;
 }
 
+void on_tick(int) {
+  int saved = errno;
+  if (SignalCallback tick = g_tick.load()) tick();
+  errno = saved;
+}
+
 }  // namespace
 
 void install_signal_handlers() {
@@ -90,8 +104,7 @@ void install_signal_handlers() {
   void* warm[2];
   backtrace(warm, 2);
 
-  sigset_t ending;
-  sigemptyset(&ending);
+  sigset_t ending = tick_only();
   for (int sig : kEndingSignals) sigaddset(&ending, sig);
   for (int sig : kEndingSignals) {
     if (!inherited_as_ignored(sig)) set_action(sig, on_ending_signal, ending);
@@ -106,10 +119,21 @@ void install_signal_handlers() {
 void install_job_control_handlers(SignalCallback before_stop, SignalCallback after_continue) {
   g_before_stop.store(before_stop);
   g_after_continue.store(after_continue);
-  sigset_t none;
-  sigemptyset(&none);
-  if (!inherited_as_ignored(SIGTSTP)) set_action(SIGTSTP, on_stop, none);
-  if (!inherited_as_ignored(SIGCONT)) set_action(SIGCONT, on_continue, none);
+  const sigset_t tick = tick_only();
+  if (!inherited_as_ignored(SIGTSTP)) set_action(SIGTSTP, on_stop, tick);
+  if (!inherited_as_ignored(SIGCONT)) set_action(SIGCONT, on_continue, tick);
+}
+
+int progress_tick_signal() noexcept { return SIGRTMIN; }
+
+void install_progress_tick_handler(SignalCallback tick) {
+  g_tick.store(tick);
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : kEndingSignals) sigaddset(&held, sig);
+  sigaddset(&held, SIGTSTP);
+  sigaddset(&held, SIGCONT);
+  set_action(progress_tick_signal(), on_tick, held);
 }
 
 SignalsHeld::SignalsHeld(Set set, bool hold) : hold_(hold) {
@@ -121,6 +145,7 @@ SignalsHeld::SignalsHeld(Set set, bool hold) : hold_(hold) {
     sigemptyset(&held);
     sigaddset(&held, SIGTSTP);
     sigaddset(&held, SIGCONT);
+    sigaddset(&held, progress_tick_signal());
   }
   sys::signal_mask(SIG_BLOCK, &held, &old_);
 }

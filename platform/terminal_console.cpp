@@ -13,6 +13,7 @@
 #include "platform/signals.h"
 #include "platform/stdin_source.h"
 #include "platform/terminal_codes.h"
+#include "platform/terminal_foreground.h"
 #include "platform/terminal_progress.h"
 #include "platform/terminal_state.h"
 #include "platform/test_seams.h"
@@ -40,6 +41,7 @@ class TerminalConsole : public Console, public IndicatorLine {
  public:
   TerminalConsole() : out_tty_(isatty(1) == 1), in_tty_(isatty(0) == 1) {
     out_.reserve(kOutputBuffer);
+    start_line();
     start_terminal_state(out_tty_);
     g_active = this;
     set_output_flusher(flush_active);
@@ -62,6 +64,9 @@ class TerminalConsole : public Console, public IndicatorLine {
     append_colours(out_, fg_, bg_);
     out_ += kClearScreen;
     at_line_start_ = true;
+    screen_pending_ = true;
+    previous_line_.clear();
+    start_line();
     flush_if_full();
   }
 
@@ -69,6 +74,7 @@ class TerminalConsole : public Console, public IndicatorLine {
     fg_ = colour & 15;
     if (!out_tty_) return;
     append_colours(out_, fg_, kNoColour);
+    append_colours(line_, fg_, kNoColour);
     flush_if_full();
   }
 
@@ -76,6 +82,7 @@ class TerminalConsole : public Console, public IndicatorLine {
     bg_ = colour & 7;
     if (!out_tty_) return;
     append_colours(out_, kNoColour, bg_);
+    append_colours(line_, kNoColour, bg_);
     flush_if_full();
   }
 
@@ -89,12 +96,17 @@ class TerminalConsole : public Console, public IndicatorLine {
 
   void write(std::string_view text) override {
     out_.append(text);
-    if (!text.empty()) at_line_start_ = text.back() == '\n';
+    if (!text.empty()) {
+      at_line_start_ = text.back() == '\n';
+      screen_pending_ = true;
+      if (out_tty_) follow_lines(text);
+    }
     flush_if_full();
   }
 
   LineInput read_line(std::size_t max_len) override {
     flush();
+    WaitingPrompt waiting(*this);
     return read_console_line(in_, max_len, [this](std::size_t max) { return take_line(max); });
   }
 
@@ -118,6 +130,8 @@ class TerminalConsole : public Console, public IndicatorLine {
     note_shown_fg(fg_);
     edited_ = true;
     LineInput line = edit_line(shown, max_len);
+    previous_line_.clear();
+    start_line();
     // Readline ends an accepted line; at the end of the input the cursor stays after the prompt.
     at_line_start_ = !line.at_end;
     note_at_line_start(at_line_start_);
@@ -126,23 +140,16 @@ class TerminalConsole : public Console, public IndicatorLine {
 
   char read_char() override {
     flush();
+    WaitingPrompt waiting(*this);
     return read_console_char(in_, [this](std::size_t max) { return take_line(max); });
   }
 
   std::unique_ptr<Progress> begin_progress() override;
 
-  // Draws the indicator `text` on the cursor's line, which must be empty with the cursor at its
-  // start, in the default attributes; the colours in force come back after it. False when it
-  // cannot be drawn there.
-  bool draw_indicator(const std::string& text) override {
+  // The indicator may stand on the cursor's line when it is empty with the cursor at its start.
+  bool ready_for_indicator() override {
     if (!out_tty_ || !at_line_start_) return false;
-    out_ += "\x1b[0m\r";
-    out_ += text;
-    out_ += "\x1b[K\r";
-    restore_colours();
-    SignalsHeld held(SignalsHeld::Set::kJobControl);
     flush();
-    note_indicator_shown(true);
     return true;
   }
   // Erases a drawn indicator in the colours in force, so that its line is again as blank as
@@ -161,20 +168,105 @@ class TerminalConsole : public Console, public IndicatorLine {
     note_indicator_shown(false);
   }
 
-  // Hands the pending output to standard output; a failed write throws.
+  // Hands the pending output to standard output; a failed write throws. From the background of
+  // the terminal, text and clearings wait until the job is in the foreground (the job stops
+  // meanwhile), and colours alone wait for the text they colour.
   void flush() override {
+    if (out_tty_ && !out_.empty()) {
+      if (screen_pending_) {
+        await_terminal_foreground();
+      } else if (!in_terminal_foreground()) {
+        return;
+      }
+    }
     // A stop and a continuation wait until the terminal has the text and the state the handlers
     // read matches it, so that the colours they restore are the ones the terminal shows.
     SignalsHeld held(SignalsHeld::Set::kJobControl, out_tty_);
     // A standard output that is not blocking is waited on while it is full.
     const int err = write_all(1, out_.data(), out_.size());
     out_.clear();
+    screen_pending_ = false;
     if (err != 0) throw text::os_error(err);
     note_shown(fg_, bg_, at_line_start_);
   }
 
  private:
+  // While it lives, a continuation after a stop draws the prompt again: on a terminal at both
+  // ends, the cursor's line when it holds text, otherwise the line before it and a line end.
+  class WaitingPrompt {
+   public:
+    explicit WaitingPrompt(TerminalConsole& con) : on_(con.in_tty_ && con.out_tty_) {
+      if (!on_) return;
+      std::string& shown = con.prompt_;
+      shown.clear();
+      if (con.line_has_text_) {
+        shown = con.line_;
+      } else if (!con.previous_line_.empty()) {
+        shown = con.previous_line_;
+        shown += '\n';
+        shown += con.line_;
+      } else {
+        on_ = false;  // nothing written since the screen was cleared or the last answer
+        return;
+      }
+      SignalsHeld held(SignalsHeld::Set::kJobControl);
+      note_waiting_prompt(shown.data(), shown.size());
+    }
+    ~WaitingPrompt() {
+      if (!on_) return;
+      SignalsHeld held(SignalsHeld::Set::kJobControl);
+      note_waiting_prompt(nullptr, 0);
+    }
+    WaitingPrompt(const WaitingPrompt&) = delete;
+    WaitingPrompt& operator=(const WaitingPrompt&) = delete;
+
+   private:
+    bool on_;
+  };
+
   void restore_colours() { append_colours(out_, fg_, bg_); }
+
+  // A new line of the screen begins, in the colours in force: drawn again, it is first blanked
+  // in them from its start, as the screen around it.
+  void start_line() {
+    char start[kColourSequenceSize + 4] = {'\r'};
+    std::size_t size = 1 + colour_sequence(fg_, bg_, start + 1);
+    for (char c : {'\x1b', '[', 'K'}) start[size++] = c;
+    line_.assign(start, size);
+    line_has_text_ = false;
+  }
+
+  // Keeps line_ and previous_line_ up to date with `text` (not empty) written to the terminal.
+  // A line too long for the room of a prompt is kept as none (previous_line_ empty), or as one
+  // past the room (line_), so that neither is drawn again.
+  void follow_lines(std::string_view text) {
+    const std::size_t end = text.rfind('\n');
+    if (end == std::string_view::npos) {
+      add_to_line(text);
+      line_has_text_ = true;
+      return;
+    }
+    const std::size_t start = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
+    if (start == std::string_view::npos) {
+      add_to_line(text.substr(0, end));
+      previous_line_.swap(line_);
+    } else {
+      start_line();
+      add_to_line(text.substr(start + 1, end - start - 1));
+      previous_line_.swap(line_);
+    }
+    if (previous_line_.size() > kPromptRoom) previous_line_.clear();
+    start_line();
+    if (end + 1 < text.size()) {
+      add_to_line(text.substr(end + 1));
+      line_has_text_ = true;
+    }
+  }
+
+  void add_to_line(std::string_view text) {
+    if (line_.size() > kPromptRoom) return;  // past the room already: never drawn again
+    line_.append(text.substr(0, kPromptRoom + 1 - line_.size()));
+  }
 
   void flush_if_full() {
     if (out_.size() >= kOutputBuffer) flush();
@@ -210,6 +302,8 @@ class TerminalConsole : public Console, public IndicatorLine {
     }
     // The terminal echoed the Enter, or the echo above ends the line.
     at_line_start_ = true;
+    previous_line_.clear();
+    start_line();
     return kept;
   }
 
@@ -229,8 +323,15 @@ class TerminalConsole : public Console, public IndicatorLine {
   bool edited_ = false;  // readline has held the terminal
   int fg_ = 7;
   int bg_ = 0;
-  bool at_line_start_ = true;  // after everything written so far, flushed or not
+  bool at_line_start_ = true;    // after everything written so far, flushed or not
+  bool screen_pending_ = false;  // out_ holds text or a clearing, not only colours
   std::string out_;
+  // The cursor's line as written so far (colours at its start included) and the line before it,
+  // on a terminal: what a continuation at a prompt draws again.
+  std::string line_;
+  bool line_has_text_ = false;
+  std::string previous_line_;
+  std::string prompt_;  // the prompt that waits, as noted for the handlers
   StdinSource in_;
 };
 

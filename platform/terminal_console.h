@@ -4,7 +4,9 @@
 // transcript reads like the screen: byte for byte, or on a terminal with its control characters
 // in caret form. Lines are read in constant memory however long they are. A full non-blocking
 // standard output is waited on. While the program is a job in the background of its terminal it
-// draws no progress indicator, and a stop or a continuation leaves the colours alone.
+// draws no progress indicator, a stop or a continuation leaves the colours alone, and before
+// its next text or clearing it stops until it is in the foreground (terminal_foreground.h).
+// After a stop at a prompt, a continuation in the foreground draws the prompt again.
 #pragma once
 
 #include <memory>

@@ -2,15 +2,14 @@
 #include "platform/terminal_state.h"
 
 #include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
 
 #include "platform/exit_hooks.h"
 #include "platform/line_editor.h"
 #include "platform/signals.h"
 #include "platform/terminal_codes.h"
+#include "platform/terminal_foreground.h"
 #include "platform/write_all.h"
 
 namespace gt::platform {
@@ -21,6 +20,8 @@ volatile sig_atomic_t g_shown_fg = 7;
 volatile sig_atomic_t g_shown_bg = 0;
 volatile sig_atomic_t g_shown_at_line_start = 1;
 volatile sig_atomic_t g_indicator_shown = 0;
+char g_prompt[kPromptRoom];
+volatile sig_atomic_t g_prompt_size = 0;  // 0: no prompt waits
 
 // How long the tidying in a signal handler or an exit hook waits, at most, for a full
 // non-blocking terminal to take its few bytes: a stalled reader must not keep Ctrl-C from ending
@@ -87,6 +88,10 @@ void before_stop() noexcept {
 
 void after_continue() noexcept {
   if (!in_terminal_foreground()) return;
+  if (g_prompt_size != 0) {
+    // The shell has written since the stop: the prompt comes back from the start of the line.
+    write_out(g_prompt, static_cast<std::size_t>(g_prompt_size));
+  }
   char seq[kColourSequenceSize];
   write_out(seq, colour_sequence(g_shown_fg, g_shown_bg, seq));
   retake_edited_terminal();
@@ -121,11 +126,26 @@ bool indicator_shown() noexcept { return g_indicator_shown != 0; }
 
 void note_indicator_shown(bool shown) noexcept { g_indicator_shown = shown; }
 
-bool in_terminal_foreground() noexcept {
-  const int saved = errno;
-  const pid_t foreground = tcgetpgrp(1);
-  errno = saved;
-  return foreground < 0 || foreground == getpgrp();
+void draw_indicator(const char* text, std::size_t size) noexcept {
+  char line[64];
+  std::size_t at = 0;
+  const auto add = [&](const char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count && at < sizeof line; ++i) line[at++] = bytes[i];
+  };
+  add("\x1b[0m\r", 5);
+  add(text, size < 32 ? size : 32);
+  add("\x1b[K\r", 4);
+  char seq[kColourSequenceSize];
+  add(seq, colour_sequence(g_shown_fg, g_shown_bg, seq));
+  g_indicator_shown = 1;
+  write_out(line, at);
+}
+
+void note_waiting_prompt(const char* text, std::size_t size) noexcept {
+  if (text == nullptr || size > kPromptRoom) size = 0;
+  g_prompt_size = 0;
+  for (std::size_t i = 0; i < size; ++i) g_prompt[i] = text[i];
+  g_prompt_size = static_cast<sig_atomic_t>(size);
 }
 
 }  // namespace gt::platform

@@ -46,7 +46,8 @@ TEST(Terminal, CtrlCAtAPromptRestoresTheTerminalOnALineOfItsOwn) {
 }
 
 // Regression: Ctrl-Z left the shell in the program's colours. The attributes are reset before
-// the stop, the colour in force comes back on continuing, and the run goes on as before.
+// the stop; on continuing the prompt is drawn again and the colour in force comes back, and the
+// run goes on as before.
 TEST(Terminal, CtrlZThenContinueKeepsTheColours) {
   Workdir dir;
   dir.add_example("sistema3.txt");
@@ -55,7 +56,7 @@ TEST(Terminal, CtrlZThenContinueKeepsTheColours) {
   const std::string shown = run_on_terminal(dir,
                                             {{" Nome file dati input = ", "sistema3.txt\r"},
                                              {"(S/N)   ", "\x1a"},
-                                             {yellow_on_black, "n\r"},
+                                             {"(S/N)   ", "n\r"},
                                              {"(S/N)   ", "n\r"},
                                              {" Premere INVIO per visualizzare i risultati.", "\r"},
                                              {" Premere INVIO per chiudere il programma.", "\r"}},
@@ -65,11 +66,22 @@ TEST(Terminal, CtrlZThenContinueKeepsTheColours) {
   ASSERT_NE(question, std::string::npos);
   const std::size_t reset = shown.find("\x1b[0m", question);
   ASSERT_NE(reset, std::string::npos);
-  const std::size_t restored = shown.find(yellow_on_black, reset);
+  const std::size_t again = shown.find("incompleta del sistema? (S/N)   ", reset);
+  ASSERT_NE(again, std::string::npos);
+  // Between the stop and the continuation only the terminal's echo of Ctrl-Z; then, from the
+  // start of a blank line, the prompt in its colours.
+  const std::string between = shown.substr(reset + 4, again - reset - 4);
+  EXPECT_TRUE(std::regex_match(
+      between,
+      std::regex("(\\^Z(\r\n)?)?\r(\x1b\\[[0-9;]+m)*\x1b\\[K(\x1b\\[[0-9;]+m)* Vuoi la stampa a "
+                 "video della matrice ")))
+      << between;
+  // After it, the colour in force, and nothing else before the answer.
+  const std::size_t prompt_end = again + std::string("incompleta del sistema? (S/N)   ").size();
+  const std::size_t restored = shown.find(yellow_on_black, prompt_end);
   ASSERT_NE(restored, std::string::npos);
-  // Between the stop and the continuation only the terminal's echo of Ctrl-Z.
-  const std::string between = shown.substr(reset + 4, restored - reset - 4);
-  EXPECT_TRUE(between.empty() || between == "^Z" || between == "^Z\r\n") << between;
+  EXPECT_TRUE(std::regex_match(shown.substr(prompt_end, restored - prompt_end),
+                               std::regex("(\x1b\\[[0-9;]+m)*")));
   EXPECT_NE(shown.find(" Incognita 3 = \x1b[92m    3.000000"), std::string::npos);
 }
 
@@ -117,9 +129,139 @@ TEST(Terminal, CtrlZAtTheNamePromptThenContinueRedrawsTheLine) {
   EXPECT_EQ(*(stop + 3), kLoaded);
 }
 
-// Regression: after Ctrl-Z and "bg" the run went on drawing its progress indicator, and the
-// colours it restores on continuing, over the shell's screen. In the background it draws neither;
-// back in the foreground, both come back.
+// The screen that holds `row`, as text rows, and where the row stands on it; empty when none.
+std::pair<std::vector<std::string>, std::size_t> rows_around(const std::string& shown,
+                                                             const std::string& row) {
+  for (const Screen& screen : screens_of(shown, kRows, kColumns)) {
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+      if (row_text(screen[i]) == row) {
+        std::vector<std::string> rows;
+        for (const std::string& r : screen) rows.push_back(r);
+        return {rows, i};
+      }
+    }
+  }
+  return {};
+}
+
+// Regression: after Ctrl-Z and "fg" at a yes/no or an Enter prompt the prompt was not drawn
+// again (at the name prompt it was). On continuing, the prompt's line comes back below the
+// shell's lines in its colours, with the cursor where the answer goes.
+TEST(Terminal, CtrlZThenFgAtAPromptDrawsThePromptAgain) {
+  const std::string first_question =
+      " Vuoi la stampa a video della matrice incompleta del sistema? (S/N)   ";
+  const std::string results = " Premere INVIO per visualizzare i risultati.";
+  const std::string closing = " Premere INVIO per chiudere il programma.";
+  struct Case {
+    std::string prompt;  // the prompt at which Ctrl-Z is typed
+    std::string answer;  // typed at the prompt drawn again
+    bool own_line;       // the prompt ends its line: the answer goes on the line below
+  };
+  const Case cases[] = {
+      {first_question, "n\r", false},
+      {results, "\r", true},  // a whole line read
+      {closing, "\r", true},  // one character read
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prompt);
+    Workdir dir;
+    dir.add_example("sistema3.txt");
+    const std::vector<Step> dialogue = {{kNamePrompt, "sistema3.txt\r"},
+                                        {first_question, "n\r"},
+                                        {"(S/N)   ", "n\r"},
+                                        {results, "\r"},
+                                        {closing, "\r"}};
+    std::vector<Step> steps;
+    for (const Step& step : dialogue) {
+      if (step.wait_for != c.prompt) {
+        steps.push_back(step);
+        continue;
+      }
+      steps.push_back({step.wait_for, "\x1a"});
+      steps.push_back({kStoppedModesBack, ""});
+      steps.push_back({c.prompt, c.answer});
+    }
+    TerminalOptions options;
+    options.as_job = true;
+    options.report_stop = true;
+    options.timeout_seconds = 30;
+    const TerminalRun run = run_terminal(dir, steps, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(same_modes(run.modes_after, run.modes_before));
+    const auto [rows, note] = rows_around(run.shown, kStoppedModesBack);
+    ASSERT_FALSE(rows.empty()) << run.shown;
+    ASSERT_GE(note, 2u);
+    ASSERT_LT(note + 1, rows.size());
+    // The prompt as first drawn, with the terminal's echo of Ctrl-Z after it or below it.
+    const std::string& stopped = rows[c.own_line ? note - 2 : note - 1];
+    EXPECT_EQ(row_text(rows[c.own_line ? note - 1 : note - 1]),
+              c.own_line ? "^Z" : c.prompt.substr(0, c.prompt.size() - 3) + "   ^Z");
+    const std::string& again = rows[note + 1];
+    if (c.own_line) {
+      EXPECT_EQ(again, stopped);
+    } else {
+      // The same cells, the echo of the answer in the place of the echo of Ctrl-Z.
+      const std::size_t echo = stopped.rfind("^Z");
+      ASSERT_NE(echo, std::string::npos);
+      const auto cells = [](std::string row) { return row.erase(row.find_last_not_of(' ') + 1); };
+      EXPECT_EQ(cells(again), cells(stopped.substr(0, echo) + "n" + stopped.substr(echo + 2)));
+    }
+  }
+}
+
+// A job started in the background writes nothing to the screen: it stops with SIGTTOU before
+// its first screen and, brought to the foreground, draws every screen as a run in the
+// foreground does. With SIGTTOU ignored or blocked, as the terminal then lets any job write,
+// it runs to its end in the background and writes as it always has.
+TEST(Terminal, BackgroundJobStopsBeforeItsFirstScreenUnlessSigttouIsIgnored) {
+  Workdir dir;
+  dir.add_example("sistema3.txt");
+  TerminalOptions options;
+  options.as_job = true;
+  options.name_stops = true;
+  options.piped_input = "sistema3.txt\nn\nn\n\n\n";
+  options.timeout_seconds = 30;
+  const TerminalRun foreground = run_terminal(dir, {}, options);
+  ASSERT_EQ(foreground.status, 0) << foreground.shown;
+  ASSERT_TRUE(foreground.finished);
+  ASSERT_EQ(foreground.shown.find("<shell:"), std::string::npos) << foreground.shown;
+  const std::vector<Screen> expected = steady_screens(foreground.shown);
+  ASSERT_GE(expected.size(), 3u);
+
+  struct Case {
+    Sigttou sigttou;
+    bool stops;
+  };
+  const Case cases[] = {
+      {Sigttou::kDefault, true},
+      {Sigttou::kIgnored, false},
+      {Sigttou::kBlocked, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.sigttou));
+    options.start_in_background = true;
+    options.sigttou = c.sigttou;
+    const TerminalRun run = run_terminal(dir, {}, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.finished);
+    std::string screens = run.shown;
+    if (c.stops) {
+      const std::string stopped = stop_note(SIGTTOU) + kToForeground;
+      // Nothing of the run before the stop, one stop only.
+      ASSERT_EQ(run.shown.rfind(stopped, 0), 0u) << run.shown.substr(0, 80);
+      screens = run.shown.substr(stopped.size());
+      EXPECT_EQ(screens.find("<shell:"), std::string::npos);
+    } else {
+      EXPECT_EQ(run.shown.find("<shell:"), std::string::npos);
+    }
+    EXPECT_EQ(steady_screens(screens), expected);
+  }
+}
+
+// Regression: after Ctrl-Z and "bg" the run went on drawing its progress indicator, the colours
+// it restores on continuing and then its next screen over the shell's screen. In the background
+// it works on and draws nothing; before its next text it stops with SIGTTOU, and back in the
+// foreground it draws that text, the colours and the indicator of later work.
 TEST(Terminal, BackgroundJobDrawsNoProgressAndRestoresNoColours) {
   Workdir dir;
   const int n = 1000;
@@ -128,6 +270,7 @@ TEST(Terminal, BackgroundJobDrawsNoProgressAndRestoresNoColours) {
   TerminalOptions options;
   options.as_job = true;
   options.background_after_stop = true;
+  options.name_stops = true;
   options.env = {"GT_PROGRESS_DELAY_MS=0"};
   options.test_build = true;
   options.timeout_seconds = 300;
@@ -135,9 +278,8 @@ TEST(Terminal, BackgroundJobDrawsNoProgressAndRestoresNoColours) {
       run_terminal(dir,
                    {{" Nome file dati input = ", "dati.txt\r"},
                     {indicator_end, "\x1a"},  // Ctrl-Z while the indicator shows
-                    // The answer once the colours of the question are back.
                     {kToForeground, ""},
-                    {"\x1b[93;40m", "n\r"},
+                    {"(S/N)   ", "n\r"},
                     {"(S/N)   ", "n\r"},
                     {" Premere INVIO per visualizzare i risultati.", "\r"},
                     {" Premere INVIO per chiudere il programma.", "\r"}},
@@ -159,16 +301,16 @@ TEST(Terminal, BackgroundJobDrawsNoProgressAndRestoresNoColours) {
   const std::size_t last_drawn = before.rfind(indicator_end);
   ASSERT_NE(last_drawn, std::string::npos);
   EXPECT_NE(before.find("\x1b[0m\r\x1b[K", last_drawn), std::string::npos);
-  EXPECT_THAT(before, ::testing::EndsWith("\x1b[0m"));
-  // In the background: the run's own text, on to the question that it waits at, and no
-  // indicator, no erasing of one, and no colours restored on continuing.
-  EXPECT_EQ(background.find("\x1b[K"), std::string::npos) << background;
-  EXPECT_FALSE(std::regex_search(background, std::regex("^\x1b\\[[0-9]+;[0-9]+m(?!\x1b\\[2J)")))
-      << background.substr(0, 40);
-  EXPECT_NE(background.find(" Vuoi la stampa a video della matrice incompleta del sistema? "),
+  EXPECT_THAT(before, ::testing::EndsWith("\x1b[0m" + stop_note(SIGTSTP)));
+  // Stopped by Ctrl-Z, then, in the background, by its own next text: nothing of the run
+  // between the two, neither an indicator, nor an erasing of one, nor colours, nor text.
+  EXPECT_EQ(background, stop_note(SIGTTOU));
+  // Back in the foreground: the colours it had shown, then its text on to the question, and
+  // the indicator of later work.
+  EXPECT_TRUE(std::regex_search(after, std::regex("^\x1b\\[[0-9]+;[0-9]+m")))
+      << after.substr(0, 40);
+  EXPECT_NE(after.find(" Vuoi la stampa a video della matrice incompleta del sistema? "),
             std::string::npos);
-  // Back in the foreground: the colours of the question, then the indicator of later work.
-  EXPECT_EQ(after.rfind("\x1b[93;40m", 0), 0u) << after.substr(0, 40);
   EXPECT_NE(after.find(indicator_end), std::string::npos);
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <regex>
 #include <stdexcept>
@@ -34,43 +35,55 @@ void shell_says(const std::string& text) {
 // above at each stop, as a shell writes its job's state. With `background_after_stop`, the
 // shell continues the job in the background after its first stop, writing kToBackground; at
 // its next stop (reading the terminal from the background) it writes kToForeground and brings
-// it back to the foreground.
-void shell_running(const char* binary, bool report_stop, bool background_after_stop) {
+// it back to the foreground. With `start_in_background` the job starts in the background, as
+// "&" starts it, and at its first stop the shell writes kToForeground and brings it to the
+// foreground. With `name_stops` the shell writes stop_note() at each stop. The job finds SIGTTOU
+// as `sigttou` says. The terminal is the one of standard output: standard input may be a file.
+void shell_running(const char* binary, const TerminalOptions& options) {
   signal(SIGTTOU, SIG_IGN);
   termios start{};
-  tcgetattr(0, &start);
+  tcgetattr(1, &start);
   pid_t job = fork();
   if (job < 0) _exit(126);
   if (job == 0) {
     setpgid(0, 0);
-    tcsetpgrp(0, getpid());
-    signal(SIGTTOU, SIG_DFL);
+    if (!options.start_in_background) tcsetpgrp(1, getpid());
+    signal(SIGTTOU, options.sigttou == Sigttou::kIgnored ? SIG_IGN : SIG_DFL);
+    if (options.sigttou == Sigttou::kBlocked) {
+      sigset_t ttou;
+      sigemptyset(&ttou);
+      sigaddset(&ttou, SIGTTOU);
+      sigprocmask(SIG_BLOCK, &ttou, nullptr);
+    }
     execl(binary, binary, static_cast<char*>(nullptr));
     _exit(127);
   }
   setpgid(job, job);
-  tcsetpgrp(0, job);
+  if (!options.start_in_background) tcsetpgrp(1, job);
   int stops = 0;
   for (;;) {
     int wstatus = 0;
     if (waitpid(job, &wstatus, WUNTRACED) != job) _exit(126);
     if (WIFSTOPPED(wstatus)) {
       ++stops;
-      tcsetpgrp(0, getpgrp());
-      if (background_after_stop && stops == 1) {
+      tcsetpgrp(1, getpgrp());
+      if (options.name_stops) shell_says(stop_note(WSTOPSIG(wstatus)));
+      if (options.background_after_stop && stops == 1) {
         shell_says(kToBackground);
         kill(-job, SIGCONT);
         continue;
       }
-      if (background_after_stop) shell_says(kToForeground);
-      if (report_stop) {
+      if (options.background_after_stop || (options.start_in_background && stops == 1)) {
+        shell_says(kToForeground);
+      }
+      if (options.report_stop) {
         termios now{};
-        const bool back = tcgetattr(0, &now) == 0 && same_modes(now, start);
+        const bool back = tcgetattr(1, &now) == 0 && same_modes(now, start);
         const std::string note =
             std::string("\n") + (back ? kStoppedModesBack : kStoppedModesKept) + "\n";
         if (write(1, note.data(), note.size()) < 0) _exit(126);
       }
-      tcsetpgrp(0, job);
+      tcsetpgrp(1, job);
       kill(-job, SIGCONT);
       continue;
     }
@@ -79,6 +92,10 @@ void shell_running(const char* binary, bool report_stop, bool background_after_s
 }
 
 }  // namespace
+
+std::string stop_note(int signal) {
+  return std::string("<shell: stopped by SIG") + sigabbrev_np(signal) + ">";
+}
 
 // The modes a process can set on a terminal, as tcgetattr gives them.
 bool same_modes(const termios& a, const termios& b) {
@@ -118,9 +135,7 @@ TerminalRun run_terminal(const Workdir& dir, const std::vector<Step>& steps,
       if (fd < 0 || dup2(fd, 0) != 0) _exit(126);
       close(fd);
     }
-    if (options.as_job) {
-      shell_running(binary, options.report_stop, options.background_after_stop);
-    }
+    if (options.as_job) shell_running(binary, options);
     execl(binary, binary, static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -39,10 +39,20 @@ struct Step {
   std::string keys;
 };
 
+// What the stand-in shell writes at each stop of its job with `name_stops`, naming the signal
+// that stopped it: "<shell: stopped by SIGTTOU>", say.
+std::string stop_note(int signal);
+
+// How the job finds SIGTTOU when the stand-in shell starts it.
+enum class Sigttou { kDefault, kIgnored, kBlocked };
+
 struct TerminalOptions {
-  bool as_job = false;                 // see shell_running()
-  bool report_stop = false;            // see shell_running()
-  bool background_after_stop = false;  // see shell_running(); with as_job
+  bool as_job = false;                  // see shell_running()
+  bool report_stop = false;             // see shell_running()
+  bool background_after_stop = false;   // see shell_running(); with as_job
+  bool start_in_background = false;     // see shell_running(); with as_job
+  bool name_stops = false;              // see shell_running(); with as_job
+  Sigttou sigttou = Sigttou::kDefault;  // with as_job
   // Standard input a file holding this instead of the terminal.
   std::optional<std::string> piped_input;
   // Extra environment entries "NAME=value"; they override TERM=xterm and INPUTRC=/dev/null,

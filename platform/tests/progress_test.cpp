@@ -33,6 +33,7 @@ TEST(ProgressText, ShareAndSecondsFittedToTheWidth) {
       {0.5, 12.0, 6, "  50%"},
       {0.5, 12.0, 5, ""},  // then nothing fits
       {0.5, 12.0, 0, ""},
+      {0.999, 1e300, 80, "  99%  1000000000000000 s"},  // kept to its room
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " at width " + std::to_string(c.width));
@@ -89,6 +90,43 @@ TEST_F(PacerTest, NothingDuringTheDelayThenAtMostOncePerRedraw) {
   ProgressPacer stopped;
   stopped.stop();
   EXPECT_LT(stopped.due(), 0.0);
+}
+
+// On a scripted clock: nothing during the delay, then one drawing in each redraw period on the
+// schedule (a tick just late does not push the next one back), at once after a long gap, and
+// none after stop().
+TEST(ProgressPacer, OneDrawingInEachPeriodOnTheSchedule) {
+  using Clock = ProgressPacer::Clock;
+  using std::chrono::milliseconds;
+  const Clock::time_point start{};
+  ProgressPacer pacer(start, milliseconds(1000), milliseconds(200));
+  struct Ask {
+    int at_ms;
+    double due;  // the seconds told, or -1 when none is due
+  };
+  const Ask asks[] = {
+      {0, -1},       {999, -1},                 // the delay
+      {1000, 1.0},   {1001, -1},   {1199, -1},  // one in [1.0 s, 1.2 s)
+      {1203, 1.203}, {1399, -1},                // a tick 3 ms late: the next still at 1.4 s
+      {1400, 1.4},   {2050, 2.05},              // a gap of 650 ms: due at once
+      {2100, -1},    {2200, 2.2},               // then on the schedule again
+      {2200, -1},
+  };
+  for (const Ask& ask : asks) {
+    SCOPED_TRACE(ask.at_ms);
+    const double due = pacer.due(start + milliseconds(ask.at_ms));
+    if (ask.due < 0) {
+      EXPECT_LT(due, 0.0);
+    } else {
+      EXPECT_DOUBLE_EQ(due, ask.due);
+    }
+  }
+  pacer.stop();
+  EXPECT_LT(pacer.due(start + std::chrono::hours(1)), 0.0);
+  // No delay: due at the start.
+  ProgressPacer at_once(start, milliseconds(0), milliseconds(200));
+  EXPECT_DOUBLE_EQ(at_once.due(start), 0.0);
+  EXPECT_LT(at_once.due(start + milliseconds(199)), 0.0);
 }
 
 }  // namespace

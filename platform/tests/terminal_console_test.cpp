@@ -10,12 +10,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <regex>
 #include <string>
 
 #include "platform/error_report.h"
 #include "platform/retry.h"
 #include "platform/signals.h"
+#include "platform/terminal_state.h"
+#include "platform/test_seams.h"
 #include "platform/tests/child_process.h"
 #include "testsupport/scripted_console.h"
 #include "text/run_error.h"
@@ -187,6 +192,48 @@ TEST(TerminalConsole, ColoursOnATerminalAndTheResetAtExit) {
   EXPECT_EQ(out,
             "\x1b[93mY\x1b[47m\x1b[30m\x1b[30;47m\x1b[2J\x1b[H\x1b[94m\x1b[31m\x1b[33m<typed>"
             "\x1b[0m");
+}
+
+// Regression: the indicator was drawn only when the stage reported, so a step that reports
+// nothing for seconds (a panel of a large factorisation) kept it from showing and its seconds
+// from counting. Its clock draws it however seldom the stage reports: here a step that reports
+// nothing at all until the indicator stands on the screen. It is erased at the end, in the
+// colours in force, which it leaves as they were.
+TEST(TerminalConsole, TheIndicatorShowsThroughAStepThatReportsNothing) {
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    testsupport::default_signal_actions();
+    alarm(20);  // the step below waits for the indicator at most this long
+    termios t;
+    tcgetattr(0, &t);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // bytes as written
+    tcsetattr(0, TCSANOW, &t);
+    test_seams().progress.delay = std::chrono::milliseconds(0);
+    test_seams().progress.redraw = std::chrono::milliseconds(1);
+    auto con = make_terminal_console();
+    con->text_color(kLightGreen);
+    con->write_line("work");
+    {
+      std::unique_ptr<Progress> progress = con->begin_progress();
+      while (!indicator_shown()) {
+      }
+    }
+    con->write("done");
+    con->flush();
+    _exit(0);
+  }
+  std::string out;
+  drain(master, out);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // The indicator in the default attributes, the colours back after it, and its erasing.
+  EXPECT_TRUE(std::regex_search(out, std::regex("^\x1b\\[92mwork\n(\x1b\\[0m\r   0%  0 s\x1b\\[K\r"
+                                                "\x1b\\[92;40m)+\r\x1b\\[92;40m\x1b\\[Kdone$")))
+      << out;
 }
 
 // A terminal whose reader has stalled, on a non-blocking descriptor: the console waits for room
