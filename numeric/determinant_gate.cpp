@@ -48,7 +48,8 @@ GateDeterminant gate_determinant(long double* T, uint32_t n, uint32_t threads,
   result.F = det.f;
   result.K = det.k;
   result.TERM = det.term;
-  if (result.TERM == 1) result.DETERMINANTE = result.F * kernels::intpower(8.0L, result.K);
+  if (result.TERM == kernels::kTermDone)
+    result.DETERMINANTE = result.F * kernels::intpower(8.0L, result.K);
   return result;
 }
 

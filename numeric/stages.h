@@ -21,7 +21,7 @@ void scratch_round_trip(const runstate::LoadedData& data, std::span<extended::Re
                         platform::Progress* progress);
 
 // The determinant of the gate: detgen's F, K and TERM, and DETERMINANTE = F * 8^K, composed only
-// when TERM is 1 (0 otherwise).
+// when TERM is kernels::kTermDone (0 otherwise).
 struct GateDeterminant {
   extended::Real F = 0.0L;
   int32_t K = 0;

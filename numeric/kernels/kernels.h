@@ -45,8 +45,13 @@ struct KernelSetup {
 // The matrix is row-major; element (i, j), counted from 1, lies (i-1)*rowwidth + (j-1)
 // elements after `a`. Only the leading n x n block is read or written.
 
+// The verdicts `term` of mdtgen and detgen, with the values the design gives them.
+inline constexpr int32_t kTermDone = 1;      // the factorisation ran to its end
+inline constexpr int32_t kTermNoOrder = 3;   // n < 1 or rowwidth < 1: nothing computed
+inline constexpr int32_t kTermSingular = 4;  // mdtgen only: a zero row or a step with no pivot
+
 // mdtgen: factorises a in place (U on and above the diagonal, the multipliers of L below it) and
-// returns term: 1 done, 3 n < 1 or rowwidth < 1 (nothing written), 4 singular.
+// returns term: kTermDone, kTermNoOrder (nothing written) or kTermSingular.
 //   n         order of the matrix
 //   rowwidth  elements from the start of one row to the start of the next
 //   a         first element; replaced by the factorisation
@@ -58,7 +63,7 @@ int32_t mdtgen(int32_t n, int32_t rowwidth, extended::Real* a, int32_t* pivots,
 
 // The result of detgen: the determinant f * 8^k.
 struct Determinant {
-  // 1 done (singular matrices included), 3 n < 1 or rowwidth < 1 (f and k stay 0, nothing is
+  // kTermDone (singular matrices included) or kTermNoOrder (f and k stay 0, nothing is
   // computed).
   int32_t term = 0;
   // A fault of the factorisation or of the scaling; term, f and k are then meaningless.
