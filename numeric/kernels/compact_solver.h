@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "extended/extended.h"
 #include "numeric/kernels/kernels.h"
 
 namespace gt::numeric::kernels {
@@ -29,7 +30,7 @@ uint64_t solver_work_bytes(uint32_t n);
 // 80-bit form. Clears the floating-point flags first. setup.tuning.pair_storage off holds every
 // row in 80-bit form from the start.
 Solved solve_compact(uint32_t n, const extended::Packed* loaded, std::size_t stride, void* work,
-                     extended::Real* c, extended::Real* x, const KernelSetup& setup = {},
-                     extended::Real* final_ab = nullptr, std::size_t final_stride = 0);
+                     long double* c, long double* x, const KernelSetup& setup = {},
+                     long double* final_ab = nullptr, std::size_t final_stride = 0);
 
 }  // namespace gt::numeric::kernels

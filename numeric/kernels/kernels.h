@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "extended/extended.h"
 #include "numeric/kernels/fp_faults.h"
 #include "numeric/kernels/tuning.h"
 
@@ -58,7 +57,7 @@ inline constexpr int32_t kTermSingular = 4;  // mdtgen only: a zero row or a ste
 //   pivots    n entries: entry k holds the row exchanged with row k at step k (from 1)
 // The floating-point flags that the factorisation raises are left raised for the caller.
 // setup.progress hears of the share of the work done before each panel.
-int32_t mdtgen(int32_t n, int32_t rowwidth, extended::Real* a, int32_t* pivots,
+int32_t mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots,
                const KernelSetup& setup = {});
 
 // The result of detgen: the determinant f * 8^k.
@@ -68,21 +67,21 @@ struct Determinant {
   int32_t term = 0;
   // A fault of the factorisation or of the scaling; term, f and k are then meaningless.
   Fault fault = Fault::None;
-  extended::Real f = 0.0L;  // 0 for a singular matrix
-  int32_t k = 0;            // 0 for a singular matrix
+  long double f = 0.0L;  // 0 for a singular matrix
+  int32_t k = 0;         // 0 for a singular matrix
 };
 
 // detgen: the determinant of a (n, rowwidth, a as for mdtgen); a is left unchanged, the
 // factorisation working on a compact copy of it. An arithmetic fault of the factorisation
 // (invalid operation, division by zero, overflow) is returned before any scaling meets its
 // result; an infinite pivot or product is an invalid operation.
-Determinant detgen(int32_t n, int32_t rowwidth, const extended::Real* a,
+Determinant detgen(int32_t n, int32_t rowwidth, const long double* a,
                    const KernelSetup& setup = {});
 
 // detgen_in_place: the same determinant, bit for bit, with no copy: a is factorised where it
 // stands and left as mdtgen leaves it (meaningless after a fault). As for mdtgen, rowwidth must
 // be at least n.
-Determinant detgen_in_place(int32_t n, int32_t rowwidth, extended::Real* a,
+Determinant detgen_in_place(int32_t n, int32_t rowwidth, long double* a,
                             const KernelSetup& setup = {});
 
 // The share of an elimination's work done once `steps` of its n steps are: the work of a step
@@ -99,7 +98,7 @@ inline double elimination_done(std::size_t steps, std::size_t n) {
 uint64_t detgen_work_bytes(uint32_t n);
 
 // intpower: base raised to exponent by repeated squaring; every product rounded.
-extended::Real intpower(extended::Real base, int32_t exponent);
+long double intpower(long double base, int32_t exponent);
 
 // The result of solve_complete_pivoting.
 struct Solved {
@@ -120,7 +119,7 @@ struct Solved {
 // (pair_storage.h); on return, with or without a fault, every entry is back in its 80-bit
 // form and holds what the plain order of the operations gives, bit for bit.
 // setup.progress hears of the share of the work done after each step.
-Solved solve_complete_pivoting(uint32_t n, extended::Real* ab, std::size_t stride,
-                               extended::Real* c, extended::Real* x, const KernelSetup& setup = {});
+Solved solve_complete_pivoting(uint32_t n, long double* ab, std::size_t stride, long double* c,
+                               long double* x, const KernelSetup& setup = {});
 
 }  // namespace gt::numeric::kernels
