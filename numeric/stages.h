@@ -29,7 +29,8 @@ struct GateDeterminant {
 };
 
 // The gate's second step: the factorisation of the n x n values T in place (T is overwritten),
-// shared between `threads` threads. An infinity or a NaN among them, or a fault of the
+// shared between `threads` threads; n is at most INT32_MAX, as the load keeps it, and is the
+// kernels' signed order from here on. An infinity or a NaN among them, or a fault of the
 // factorisation, throws the run-time error. A determinant beyond the extended range composes
 // to an infinity.
 GateDeterminant gate_determinant(long double* T, uint32_t n, uint32_t threads,
