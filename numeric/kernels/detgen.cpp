@@ -1,6 +1,8 @@
 // detgen: the determinant of a matrix as f * 8^k from its LU factorisation (mdtgen), the
 // product of the pivots kept within the extended range by powers of 8; and intpower, which
-// composes it.
+// composes it. detgen factorises a compact copy and leaves its matrix unchanged;
+// detgen_in_place factorises the matrix where it stands (the gate's working block) and leaves it
+// as mdtgen does. Both give the same result, bit for bit.
 #include <algorithm>
 #include <cassert>
 #include <cmath>

@@ -52,7 +52,8 @@ inline constexpr int32_t kTermSingular = 4;  // mdtgen only: a zero row or a ste
 // mdtgen: factorises a in place (U on and above the diagonal, the multipliers of L below it) and
 // returns term: kTermDone, kTermNoOrder (nothing written) or kTermSingular.
 //   n         order of the matrix
-//   rowwidth  elements from the start of one row to the start of the next
+//   rowwidth  elements from the start of one row to the start of the next; at least n, so that
+//             rows do not overlap (asserted in debug builds)
 //   a         first element; replaced by the factorisation
 //   pivots    n entries: entry k holds the row exchanged with row k at step k (from 1)
 // The floating-point flags that the factorisation raises are left raised for the caller.
