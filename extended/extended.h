@@ -28,6 +28,8 @@
 
 namespace gt::extended {
 
+// The name this header gives the real type; every other folder spells it long double, which the
+// checks below hold to the x87 format.
 using Real = long double;
 
 static_assert(std::numeric_limits<Real>::radix == 2, "binary format");

@@ -9,9 +9,10 @@
 
 namespace gt::frontend {
 
-// Largest width or number of decimals the text forms take, and the largest number of equations.
+// Largest width or number of decimals the text forms take, and the largest number of equations:
+// the largest signed 32-bit order, which the determinant's kernels take.
 constexpr uint32_t kMaxPrintSetting = 32767;
-constexpr uint32_t kMaxEquations = 2147483647;
+constexpr uint32_t kMaxEquations = INT32_MAX;
 
 // The load stage: its heading, the data-file dialogue (data_file.h), the reading of the file's
 // contents and the completion lines; clears the screen. Gives what the file holds.

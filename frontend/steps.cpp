@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "frontend/screens.h"
+#include "numeric/kernels/kernels.h"
 #include "numeric/stages.h"
 #include "platform/progress.h"
 
@@ -33,7 +34,7 @@ void DETA(platform::Console& con, const runstate::LoadedData& data, runstate::Ma
     det = numeric::gate_determinant(T, n, data.threads, progress.get());
   }
 
-  if (det.TERM != 1) {
+  if (det.TERM != numeric::kernels::kTermDone) {
     screens::gate_input_error(con);
     throw runstate::RunFinished{0};
   }

@@ -1,6 +1,7 @@
 // The determinant gate's computation: the loaded coefficients pass once through an unnamed
 // scratch file, and the coefficients read back are factorised in place into their determinant;
 // and the memory that both take besides the run's arrays.
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,14 +42,18 @@ GateDeterminant gate_determinant(long double* T, uint32_t n, uint32_t threads,
                                  platform::Progress* progress) {
   // Infinities and NaNs would only turn into faults inside the factorisation.
   check_finite(T, static_cast<std::size_t>(n) * n, threads);
-  const kernels::Determinant det = kernels::detgen_in_place(
-      static_cast<int32_t>(n), static_cast<int32_t>(n), T, kernel_setup(threads, progress));
+  // The kernels take signed 32-bit orders; the load keeps n within them.
+  assert(n <= INT32_MAX);
+  const int32_t order = static_cast<int32_t>(n);
+  const kernels::Determinant det =
+      kernels::detgen_in_place(order, order, T, kernel_setup(threads, progress));
   throw_on_fault(det.fault);
   GateDeterminant result;
   result.F = det.f;
   result.K = det.k;
   result.TERM = det.term;
-  if (result.TERM == 1) result.DETERMINANTE = result.F * kernels::intpower(8.0L, result.K);
+  if (result.TERM == kernels::kTermDone)
+    result.DETERMINANTE = result.F * kernels::intpower(8.0L, result.K);
   return result;
 }
 

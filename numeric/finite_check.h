@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "extended/extended.h"
 #include "runstate/matrix.h"
 
 namespace gt::numeric {
@@ -18,6 +17,6 @@ void check_finite(const runstate::Matrix& m, uint32_t threads);
 void check_finite(const runstate::PackedMatrix& m, uint32_t threads);
 
 // The same for the `count` values from `values` on.
-void check_finite(const extended::Real* values, std::size_t count, uint32_t threads);
+void check_finite(const long double* values, std::size_t count, uint32_t threads);
 
 }  // namespace gt::numeric

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <span>
 
-#include "extended/extended.h"
 #include "platform/progress.h"
 #include "runstate/run_state.h"
 
@@ -17,23 +16,24 @@ namespace gt::numeric {
 // scratch file in the working folder and gives them back in T, as they come back from their
 // default form: n * n values row-major (T must hold that many). `progress` (may be null) hears
 // of the round trip. Any failure of the file or of the read-back throws RunError.
-void scratch_round_trip(const runstate::LoadedData& data, std::span<extended::Real> T,
+void scratch_round_trip(const runstate::LoadedData& data, std::span<long double> T,
                         platform::Progress* progress);
 
 // The determinant of the gate: detgen's F, K and TERM, and DETERMINANTE = F * 8^K, composed only
-// when TERM is 1 (0 otherwise).
+// when TERM is kernels::kTermDone (0 otherwise).
 struct GateDeterminant {
-  extended::Real F = 0.0L;
+  long double F = 0.0L;
   int32_t K = 0;
   int32_t TERM = 0;
-  extended::Real DETERMINANTE = 0.0L;
+  long double DETERMINANTE = 0.0L;
 };
 
 // The gate's second step: the factorisation of the n x n values T in place (T is overwritten),
-// shared between `threads` threads. An infinity or a NaN among them, or a fault of the
+// shared between `threads` threads; n is at most INT32_MAX, as the load keeps it, and is the
+// kernels' signed order from here on. An infinity or a NaN among them, or a fault of the
 // factorisation, throws the run-time error. A determinant beyond the extended range composes
 // to an infinity.
-GateDeterminant gate_determinant(extended::Real* T, uint32_t n, uint32_t threads,
+GateDeterminant gate_determinant(long double* T, uint32_t n, uint32_t threads,
                                  platform::Progress* progress);
 
 // Solves the loaded system by Gauss elimination with complete pivoting; fills C and X. AB is
@@ -44,7 +44,7 @@ GateDeterminant gate_determinant(extended::Real* T, uint32_t n, uint32_t threads
 // among the loaded values, and arithmetic faults (invalid operation, division by zero,
 // overflow), throw RunError.
 void RICERCA_SOLUZIONE(runstate::RunState& run, platform::Progress* progress,
-                       std::span<extended::Real> final_AB = {});
+                       std::span<long double> final_AB = {});
 
 // The memory that the gate takes for n equations besides the run's arrays, each part saturating
 // at UINT64_MAX: T lives in the working block (runstate::solving_arrays_bytes counts it), and

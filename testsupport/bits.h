@@ -12,7 +12,7 @@
 namespace gt::testsupport {
 
 // The extended real with the given sign and exponent (16 bits) and significand (64 bits).
-inline extended::Real from_bits(uint16_t sign_exponent, uint64_t significand) {
+inline long double from_bits(uint16_t sign_exponent, uint64_t significand) {
   return extended::from_fields(sign_exponent, significand);
 }
 

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <string>
 
-#include "extended/extended.h"
 #include "text/run_error.h"
 #include "text/source.h"
 
@@ -22,19 +21,19 @@ namespace gt::text {
 // Default form: sign or blank, 21 digits with the point after the first, "E", exponent sign and
 // at least four exponent digits: 29 characters for every finite value. Infinities and NaNs give
 // "+Inf", "-Inf" or "Nan" right-aligned in 29 columns.
-void append_default(std::string& out, extended::Real x);
-std::string default_form(extended::Real x);
+void append_default(std::string& out, long double x);
+std::string default_form(long double x);
 
 // Fixed form with `width` columns and `decimals` digits after the point (216 at most; a negative
 // count selects the exponential form with width). A text over 255 characters gives way to the
 // exponential form with the same width. Blanks pad on the left up to `width`; a longer text is
 // never cut. Meant for widths and decimals from 0 to 32767.
-void append_fixed(std::string& out, extended::Real x, int32_t width, int32_t decimals);
-std::string fixed_form(extended::Real x, int32_t width, int32_t decimals);
+void append_fixed(std::string& out, long double x, int32_t width, int32_t decimals);
+std::string fixed_form(long double x, int32_t width, int32_t decimals);
 
 // Exponential form with width w: w - 8 significant digits, at least 2 and at most 21.
-void append_exponential(std::string& out, extended::Real x, int32_t width);
-std::string exponential_form(extended::Real x, int32_t width);
+void append_exponential(std::string& out, long double x, int32_t width);
+std::string exponential_form(long double x, int32_t width);
 
 // Count with no width: decimal digits, "-" before a negative value, never "+".
 void append_count(std::string& out, int64_t value);
@@ -48,7 +47,7 @@ constexpr int kDataEnd = 26;
 // Real-number rule: skips white space (codes <= 32), reads one token of at most 255 characters.
 // A missing token reads as 0 only when the skipping reached the physical end after at least one
 // skipped character; otherwise, and for a malformed token, it throws "Invalid input".
-extended::Real read_real(Source& in);
+long double read_real(Source& in);
 
 // Count rule: an unsigned 32-bit count with the base prefixes $, x, X, 0x, % and &. A missing
 // token reads as 0; a malformed token or a value above 4294967295 throws "Invalid input".

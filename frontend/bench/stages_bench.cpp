@@ -151,7 +151,7 @@ void BM_Detgen(benchmark::State& state) {
     const gt::numeric::kernels::Determinant d = gt::numeric::kernels::detgen(
         static_cast<int32_t>(n), static_cast<int32_t>(n), a.data(), setup);
     benchmark::DoNotOptimize(d.f);
-    if (d.term != 1 || d.fault != gt::numeric::kernels::Fault::None)
+    if (d.term != gt::numeric::kernels::kTermDone || d.fault != gt::numeric::kernels::Fault::None)
       state.SkipWithError("numeric::kernels::detgen failed");
   }
 }

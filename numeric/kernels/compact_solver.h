@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "extended/extended.h"
 #include "numeric/kernels/kernels.h"
 
 namespace gt::numeric::kernels {
@@ -20,16 +21,15 @@ uint64_t solver_work_bytes(uint32_t n);
 
 // Solves the n equations of the packed `loaded` (n rows, `stride` >= n + 1 values apart;
 // coefficients in columns 0..n-1, right-hand sides in column n), as solve_complete_pivoting does
-// on their 80-bit values, with the
-// working matrix in `work` (solver_work_bytes(n) bytes, 16-byte aligned, its contents
-// anything). Fills c and x as solve_complete_pivoting does. When `final_ab` is not null, the
-// final matrix (the one that solve_complete_pivoting leaves in its ab) is written there in
-// 80-bit form, rows `final_stride` values apart, with or without a fault. extended_from_step is
-// the first step that ran with some row in
-// 80-bit form. Clears the floating-point flags first. setup.tuning.pair_storage off holds every
-// row in 80-bit form from the start.
+// on their 80-bit values, with the working matrix in `work` (solver_work_bytes(n) bytes, 16-byte
+// aligned, its contents anything). Fills c and x as solve_complete_pivoting does. When
+// `final_ab` is not null, the final matrix (the one that solve_complete_pivoting leaves in its
+// ab) is written there in 80-bit form, rows `final_stride` values apart, with or without a
+// fault. extended_from_step is the first step that ran with some row in 80-bit form. Clears the
+// floating-point flags first. setup.tuning.pair_storage off holds every row in 80-bit form from
+// the start.
 Solved solve_compact(uint32_t n, const extended::Packed* loaded, std::size_t stride, void* work,
-                     extended::Real* c, extended::Real* x, const KernelSetup& setup = {},
-                     extended::Real* final_ab = nullptr, std::size_t final_stride = 0);
+                     long double* c, long double* x, const KernelSetup& setup = {},
+                     long double* final_ab = nullptr, std::size_t final_stride = 0);
 
 }  // namespace gt::numeric::kernels

@@ -1,6 +1,8 @@
 // detgen: the determinant of a matrix as f * 8^k from its LU factorisation (mdtgen), the
 // product of the pivots kept within the extended range by powers of 8; and intpower, which
-// composes it.
+// composes it. detgen factorises a compact copy and leaves its matrix unchanged;
+// detgen_in_place factorises the matrix where it stands (the gate's working block) and leaves it
+// as mdtgen does. Both give the same result, bit for bit.
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -112,7 +114,7 @@ Determinant detgen_in_place(int32_t n, int32_t rowwidth, long double* a, const K
   assert(extended::arithmetic_is_set());
   Determinant result;
   if (n < 1 || rowwidth < 1) {
-    result.term = 3;
+    result.term = kTermNoOrder;
     return result;
   }
   const ScaleBounds& b = scale_bounds();
@@ -127,8 +129,8 @@ Determinant detgen_in_place(int32_t n, int32_t rowwidth, long double* a, const K
   result.fault = raised_fault();
   if (result.fault != Fault::None) return result;
 
-  result.term = 1;
-  if (t != 1) return result;  // singular: f = 0, k = 0
+  result.term = kTermDone;
+  if (t != kTermDone) return result;  // singular: f = 0, k = 0
   long double ff = 1.0L;
   int32_t kk = 0;
   for (std::size_t d = 0; d < un && ff != 0.0L; ++d) {

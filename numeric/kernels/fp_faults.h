@@ -7,8 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "extended/extended.h"
-
 namespace gt::numeric::kernels {
 
 // The fault that ended a computation; None when it ran to its end. Underflow and inexact
@@ -16,7 +14,7 @@ namespace gt::numeric::kernels {
 enum class Fault : uint8_t { None, InvalidOperation, DivisionByZero, Overflow };
 
 // Whether every one of the `count` values from `values` on is finite (no infinity, no NaN).
-bool all_finite(const extended::Real* values, std::size_t count) noexcept;
+bool all_finite(const long double* values, std::size_t count) noexcept;
 
 // Clears every floating-point exception flag.
 void clear_fp_faults() noexcept;

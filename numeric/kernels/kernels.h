@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "extended/extended.h"
 #include "numeric/kernels/fp_faults.h"
 #include "numeric/kernels/tuning.h"
 
@@ -45,39 +44,45 @@ struct KernelSetup {
 // The matrix is row-major; element (i, j), counted from 1, lies (i-1)*rowwidth + (j-1)
 // elements after `a`. Only the leading n x n block is read or written.
 
+// The verdicts `term` of mdtgen and detgen, with the values the design gives them.
+inline constexpr int32_t kTermDone = 1;      // the factorisation ran to its end
+inline constexpr int32_t kTermNoOrder = 3;   // n < 1 or rowwidth < 1: nothing computed
+inline constexpr int32_t kTermSingular = 4;  // mdtgen only: a zero row or a step with no pivot
+
 // mdtgen: factorises a in place (U on and above the diagonal, the multipliers of L below it) and
-// returns term: 1 done, 3 n < 1 or rowwidth < 1 (nothing written), 4 singular.
+// returns term: kTermDone, kTermNoOrder (nothing written) or kTermSingular.
 //   n         order of the matrix
-//   rowwidth  elements from the start of one row to the start of the next
+//   rowwidth  elements from the start of one row to the start of the next; at least n, so that
+//             rows do not overlap (asserted in debug builds)
 //   a         first element; replaced by the factorisation
 //   pivots    n entries: entry k holds the row exchanged with row k at step k (from 1)
 // The floating-point flags that the factorisation raises are left raised for the caller.
 // setup.progress hears of the share of the work done before each panel.
-int32_t mdtgen(int32_t n, int32_t rowwidth, extended::Real* a, int32_t* pivots,
+int32_t mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots,
                const KernelSetup& setup = {});
 
 // The result of detgen: the determinant f * 8^k.
 struct Determinant {
-  // 1 done (singular matrices included), 3 n < 1 or rowwidth < 1 (f and k stay 0, nothing is
+  // kTermDone (singular matrices included) or kTermNoOrder (f and k stay 0, nothing is
   // computed).
   int32_t term = 0;
   // A fault of the factorisation or of the scaling; term, f and k are then meaningless.
   Fault fault = Fault::None;
-  extended::Real f = 0.0L;  // 0 for a singular matrix
-  int32_t k = 0;            // 0 for a singular matrix
+  long double f = 0.0L;  // 0 for a singular matrix
+  int32_t k = 0;         // 0 for a singular matrix
 };
 
 // detgen: the determinant of a (n, rowwidth, a as for mdtgen); a is left unchanged, the
 // factorisation working on a compact copy of it. An arithmetic fault of the factorisation
 // (invalid operation, division by zero, overflow) is returned before any scaling meets its
 // result; an infinite pivot or product is an invalid operation.
-Determinant detgen(int32_t n, int32_t rowwidth, const extended::Real* a,
+Determinant detgen(int32_t n, int32_t rowwidth, const long double* a,
                    const KernelSetup& setup = {});
 
 // detgen_in_place: the same determinant, bit for bit, with no copy: a is factorised where it
 // stands and left as mdtgen leaves it (meaningless after a fault). As for mdtgen, rowwidth must
 // be at least n.
-Determinant detgen_in_place(int32_t n, int32_t rowwidth, extended::Real* a,
+Determinant detgen_in_place(int32_t n, int32_t rowwidth, long double* a,
                             const KernelSetup& setup = {});
 
 // The share of an elimination's work done once `steps` of its n steps are: the work of a step
@@ -94,7 +99,7 @@ inline double elimination_done(std::size_t steps, std::size_t n) {
 uint64_t detgen_work_bytes(uint32_t n);
 
 // intpower: base raised to exponent by repeated squaring; every product rounded.
-extended::Real intpower(extended::Real base, int32_t exponent);
+long double intpower(long double base, int32_t exponent);
 
 // The result of solve_complete_pivoting.
 struct Solved {
@@ -115,7 +120,7 @@ struct Solved {
 // (pair_storage.h); on return, with or without a fault, every entry is back in its 80-bit
 // form and holds what the plain order of the operations gives, bit for bit.
 // setup.progress hears of the share of the work done after each step.
-Solved solve_complete_pivoting(uint32_t n, extended::Real* ab, std::size_t stride,
-                               extended::Real* c, extended::Real* x, const KernelSetup& setup = {});
+Solved solve_complete_pivoting(uint32_t n, long double* ab, std::size_t stride, long double* c,
+                               long double* x, const KernelSetup& setup = {});
 
 }  // namespace gt::numeric::kernels

@@ -21,7 +21,7 @@
 
 #include "numeric/kernels/pair_storage.h"
 
-namespace gt::numeric::lu_panel {
+namespace gt::numeric::kernels::lu_panel {
 
 using Mask = uint64_t;
 constexpr uint32_t kMaxPanel = 64;
@@ -259,4 +259,4 @@ inline void finish_panel_rows(const Factorisation& fz, std::size_t k0, std::size
   }
 }
 
-}  // namespace gt::numeric::lu_panel
+}  // namespace gt::numeric::kernels::lu_panel

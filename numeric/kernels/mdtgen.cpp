@@ -419,7 +419,7 @@ bool look_ahead_pays(const Lu& lu, std::size_t k1, std::size_t k2) {
 int32_t mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots,
                const KernelSetup& setup) {
   assert(extended::arithmetic_is_set());
-  if (n < 1 || rowwidth < 1) return 3;
+  if (n < 1 || rowwidth < 1) return kTermNoOrder;
   assert(rowwidth >= n);  // rows must not overlap
   const std::size_t un = static_cast<std::size_t>(n);
   const std::size_t w = static_cast<std::size_t>(rowwidth);
@@ -463,7 +463,7 @@ int32_t mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots,
       update_right_of_panel(here, k0, k1, ps, packed, nullptr);
     }
   }
-  return singular ? 4 : 1;
+  return singular ? kTermSingular : kTermDone;
 }
 
 }  // namespace gt::numeric::kernels

@@ -15,7 +15,7 @@
 
 #include "extended/extended.h"
 
-namespace gt::numeric::pair_storage {
+namespace gt::numeric::kernels::pair_storage {
 
 // Least non-zero magnitude that fits.
 inline constexpr long double kLeast = extended::kPairLeast;
@@ -121,4 +121,4 @@ inline void to_extended(Record* records, std::size_t count) {
 
 }  // namespace compact
 
-}  // namespace gt::numeric::pair_storage
+}  // namespace gt::numeric::kernels::pair_storage

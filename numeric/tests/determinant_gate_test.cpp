@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "numeric/kernels/kernels.h"
 #include "numeric/scratch_text.h"
 #include "numeric/stages.h"
 #include "platform/cleanup_registry.h"
@@ -143,7 +144,7 @@ TEST_P(GateDeterminantOf, ComposesFAndK) {
   runstate::RunState run = loaded_system(tc.rows);
   long double* T = round_trip(run);
   const GateDeterminant det = gate_determinant(T, run.N(), run.data().threads, nullptr);
-  EXPECT_EQ(det.TERM, 1);
+  EXPECT_EQ(det.TERM, kernels::kTermDone);
   EXPECT_EQ(det.K, tc.k);
   EXPECT_EQ(det.DETERMINANTE, tc.determinant);
   EXPECT_EQ(std::signbit(det.DETERMINANTE), std::signbit(tc.determinant));
@@ -180,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GateDeterminant, EmptyMatrixGivesTermThree) {
   long double none[1] = {0.0L};
   const GateDeterminant det = gate_determinant(none, 0, 1, nullptr);
-  EXPECT_EQ(det.TERM, 3);
+  EXPECT_EQ(det.TERM, kernels::kTermNoOrder);
   EXPECT_EQ(det.DETERMINANTE, 0.0L);
 }
 

@@ -225,7 +225,7 @@ void BM_CompactSubnormalD(benchmark::State& state) {
   for (Record& r : rows) {
     const long double x =
         std::ldexp(1.0L + static_cast<long double>(gen() >> 1) * 0x1p-63L, subnormal ? -80 : -60);
-    gt::numeric::pair_storage::compact::store(&r, x);
+    gt::numeric::kernels::pair_storage::compact::store(&r, x);
   }
   for (auto _ : state) {
     long double max0 = 0.0L, max1 = 0.0L;

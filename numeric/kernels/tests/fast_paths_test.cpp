@@ -89,7 +89,7 @@ TEST(FastMdtgen, FactorisationPivotsAndTermMatchThePlainOrder) {
         ASSERT_EQ(fast_piv, ref_piv) << where;
         ASSERT_EQ(fast_term, ref_term) << where;
         if (fill == Fill::Singular && n > 2) {
-          EXPECT_EQ(fast_term, 4) << where;
+          EXPECT_EQ(fast_term, kTermSingular) << where;
         }
       }
     }

@@ -120,16 +120,16 @@ struct Case {
 
 std::vector<Case> cases() {
   return {
-      {"one", 1, {2.5L}, 1},
-      {"two", 2, {0, 1, 3, 4}, 1, 2},
-      {"decimals_150", 150, random_decimals(150, 1), 1},
-      {"decimals_67", 67, random_decimals(67, 2), 1},
+      {"one", 1, {2.5L}, kTermDone},
+      {"two", 2, {0, 1, 3, 4}, kTermDone, 2},
+      {"decimals_150", 150, random_decimals(150, 1), kTermDone},
+      {"decimals_67", 67, random_decimals(67, 2), kTermDone},
       {"small_integers_130", 130, small_integers(130, 3)},
-      {"zero_columns", 140, zero_columns(140), 4},
-      {"zero_multipliers", 150, zero_multipliers(150), 1},
-      {"equal_quotients", 200, equal_quotients(200), 1, 50},
+      {"zero_columns", 140, zero_columns(140), kTermSingular},
+      {"zero_multipliers", 150, zero_multipliers(150), kTermDone},
+      {"equal_quotients", 200, equal_quotients(200), kTermDone, 50},
       {"near_overflow", 120, random_decimals(120, 4, 1e4930L), 0, 0, FE_OVERFLOW, true},
-      {"near_underflow", 120, random_decimals(120, 5, 1e-4934L), 1, 0, FE_UNDERFLOW},
+      {"near_underflow", 120, random_decimals(120, 5, 1e-4934L), kTermDone, 0, FE_UNDERFLOW},
       {"nan", 120, with_nan(120), 0, 0, FE_INVALID, true},
   };
 }
@@ -218,7 +218,7 @@ TEST(LuSharedPass, DeterminantMatchesThePlainOrder) {
     const Determinant expected =
         detgen(static_cast<int32_t>(c.n), static_cast<int32_t>(c.n), c.a.data(), setup_with(plain));
     ASSERT_EQ(expected.fault, ref_fault) << c.name;
-    if (ref_fault == Fault::None && ref_term == 4) {
+    if (ref_fault == Fault::None && ref_term == kTermSingular) {
       EXPECT_EQ(expected.f, 0.0L) << c.name;
       EXPECT_EQ(expected.k, 0) << c.name;
     }

@@ -19,11 +19,14 @@ using testsupport::bits;
 
 constexpr long double kNan = std::numeric_limits<long double>::quiet_NaN();
 
+// The verdicts keep the values the design gives them: the gate and its callers compare them.
+static_assert(kTermDone == 1 && kTermNoOrder == 3 && kTermSingular == 4);
+
 TEST(Mdtgen, WorkedExampleChoosesByScaledQuotient) {
   std::vector<long double> a = {4, 96, 0, 1, 1, 2, 2, 1, 1};
   std::vector<int32_t> piv(3, -7);
   const int32_t term = mdtgen(3, 3, a.data(), piv.data());
-  EXPECT_EQ(term, 1);
+  EXPECT_EQ(term, kTermDone);
   EXPECT_EQ(piv, (std::vector<int32_t>{3, 3, 3}));
   const long double m = 0.5L / 94.0L;
   const long double last = 1.5L - m * -2.0L;
@@ -34,7 +37,7 @@ TEST(Mdtgen, EqualQuotientsKeepTheLowerRowAndReportSingular) {
   std::vector<long double> a = {1, 2, 2, 4};
   std::vector<int32_t> piv(2, -7);
   const int32_t term = mdtgen(2, 2, a.data(), piv.data());
-  EXPECT_EQ(term, 4);
+  EXPECT_EQ(term, kTermSingular);
   EXPECT_EQ(piv, (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(bits(a), bits({1, 2, 2, 0}));
 }
@@ -44,7 +47,7 @@ TEST(Mdtgen, ZeroOrderOrWidthWritesNothing) {
     std::vector<long double> a = {1, 2, 3, 4};
     std::vector<int32_t> piv = {-7, -7};
     const int32_t term = mdtgen(n, w, a.data(), piv.data());
-    EXPECT_EQ(term, 3);
+    EXPECT_EQ(term, kTermNoOrder);
     EXPECT_EQ(bits(a), bits({1, 2, 3, 4}));
     EXPECT_EQ(piv, (std::vector<int32_t>{-7, -7}));
   }
@@ -65,7 +68,7 @@ TEST_P(DetTable, ScaledDeterminantToTheBit) {
   const DetCase& tc = GetParam();
   const std::vector<long double> before = tc.a;
   const Determinant d = detgen(tc.n, tc.n, tc.a.data());
-  EXPECT_EQ(d.term, 1);
+  EXPECT_EQ(d.term, kTermDone);
   EXPECT_EQ(d.fault, Fault::None);
   EXPECT_EQ(bits(d.f), bits(tc.f));
   EXPECT_EQ(d.k, tc.k);
@@ -116,7 +119,7 @@ TEST(Detgen, ZeroOrderOrWidthComputesNothing) {
   const long double a[4] = {kNan, 2, 3, kNan};
   for (auto [n, w] : {std::pair{0, 2}, std::pair{2, 0}, std::pair{-1, 2}}) {
     const Determinant d = detgen(n, w, a);
-    EXPECT_EQ(d.term, 3);
+    EXPECT_EQ(d.term, kTermNoOrder);
     EXPECT_EQ(d.fault, Fault::None);
     EXPECT_EQ(bits(d.f), bits(0));
     EXPECT_EQ(d.k, 0);
@@ -136,7 +139,7 @@ TEST(LuWideRows, ElementsBeyondTheOrderAreNeitherReadNorWritten) {
   const std::vector<long double> before = wide;
 
   const Determinant d = detgen(3, 5, wide.data());
-  EXPECT_EQ(d.term, 1);
+  EXPECT_EQ(d.term, kTermDone);
   EXPECT_EQ(bits(d.f), bits(284));
   EXPECT_EQ(d.k, 0);
 
