@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 
+#include "extended/extended.h"
 #include "text/powers.h"
 
 namespace gt::text::writing {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "extended/extended.h"
 #include "numeric/parallel_read.h"
 #include "numeric/scratch_text.h"
 #include "platform/input_file.h"

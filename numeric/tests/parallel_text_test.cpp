@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "extended/extended.h"
 #include "numeric/parallel_read.h"
 #include "numeric/scratch_text.h"
 #include "platform/output_file.h"

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "extended/extended.h"
 #include "numeric/kernels/compact_solver.h"
 #include "numeric/kernels/kernels.h"
 #include "numeric/kernels/tuning.h"

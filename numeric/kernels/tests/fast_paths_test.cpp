@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "extended/extended.h"
 #include "numeric/kernels/compact_solver.h"
 #include "numeric/kernels/fp_faults.h"
 #include "numeric/kernels/kernels.h"

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "extended/extended.h"
 #include "numeric/kernels/compact_solver.h"
 #include "numeric/kernels/kernels.h"
 #include "numeric/kernels/tests/test_setup.h"
