@@ -372,6 +372,10 @@ TEST_F(MemoryLimitTest, CgroupRoomIsTheLimitLessTheUsageThatCannotBeReclaimed) {
 // The rooms apart: the resident one ignores the address-space limit, which counts mappings
 // that never take a page.
 TEST_F(MemoryLimitTest, RoomsOfEachKindOfLimitApart) {
+  // Under a limit of 1 TiB the child cannot map anything more, and the sanitizers' runtime maps
+  // its records as it goes (their shadow memory alone lies far beyond the limit).
+  if (std::getenv("GT_SANITIZED") != nullptr)
+    GTEST_SKIP() << "the sanitizers' runtime cannot map its own memory under the limit";
   put("meminfo", kMeminfo);
   put("maps", "7f0000000000-7f0000100000 rw-p 00000000 00:00 0\n");
   put("status", "VmData:\t    1024 kB\n");
