@@ -56,10 +56,6 @@ void check_finite(const long double* values, std::size_t count, uint32_t threads
   check_shared(values, count, threads);
 }
 
-void check_finite(const runstate::Matrix& m, uint32_t threads) {
-  check_shared(m.data(), m.size(), threads);
-}
-
 void check_finite(const runstate::PackedMatrix& m, uint32_t threads) {
   check_shared(m.data(), m.size(), threads);
 }

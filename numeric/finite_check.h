@@ -9,11 +9,8 @@
 
 namespace gt::numeric {
 
-// Throws text::invalid_operation() when any element of `m` is an infinity or a NaN; the values
-// are shared between `threads` threads.
-void check_finite(const runstate::Matrix& m, uint32_t threads);
-
-// The same for a matrix of packed values.
+// Throws text::invalid_operation() when any element of the loaded matrix `m` is an infinity or
+// a NaN; the values are shared between `threads` threads.
 void check_finite(const runstate::PackedMatrix& m, uint32_t threads);
 
 // The same for the `count` values from `values` on.

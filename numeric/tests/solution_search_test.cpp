@@ -165,12 +165,12 @@ TEST(Solver, UnderflowPassesSilently) {
 
 TEST(CheckFinite, RefusesEveryNonFiniteValueIncludingRightHandSides) {
   const Matrix m(2, 3);
-  EXPECT_NO_THROW(check_finite(m, 1));
+  EXPECT_NO_THROW(check_finite(m.data(), m.size(), 1));
   for (long double bad : {kInf, -kInf, kNan}) {
     for (std::size_t i = 0; i < m.size(); ++i) {
       Matrix t = m.copy();
       t.data()[i] = bad;
-      EXPECT_THROW(check_finite(t, 1), text::RunError) << i;
+      EXPECT_THROW(check_finite(t.data(), t.size(), 1), text::RunError) << i;
     }
   }
 }
@@ -181,10 +181,10 @@ TEST(CheckFinite, SharedBetweenThreadsFindsTheValueInAnyShare) {
   Matrix m(300, 301);
   for (uint32_t threads : {1u, 2u, 3u, 7u}) {
     SCOPED_TRACE(threads);
-    EXPECT_NO_THROW(check_finite(m, threads));
+    EXPECT_NO_THROW(check_finite(m.data(), m.size(), threads));
     for (std::size_t i : {std::size_t{0}, m.size() / 2 + 1, m.size() - 1}) {
       m.data()[i] = kNan;
-      EXPECT_THROW(check_finite(m, threads), text::RunError) << i;
+      EXPECT_THROW(check_finite(m.data(), m.size(), threads), text::RunError) << i;
       m.data()[i] = 0.0L;
     }
   }
