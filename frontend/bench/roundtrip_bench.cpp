@@ -4,7 +4,9 @@
 //  - round trip: n^2 values written as the scratch file (default form and a blank, through the
 //    gate's writer) and read back, against snprintf("%.20Le ") and strtold.
 //  - the same two shared between threads (read_values, and the gate's writer and reader with a
-//    TextSharing), with 1 and 2 threads, against the plain one-thread loops above.
+//    TextSharing), with 1 and 2 threads, against the plain one-thread loops above; the load and
+//    the round trip's two halves apart also at n = 2000 and 3000 at each of
+//    testsupport::bench_thread_counts() (the stage table of stages_bench.cpp).
 // Values are whole numbers from -1000 to 1000 (kind 0) or decimals such as -123.456 (kind 1).
 #include <benchmark/benchmark.h>
 
@@ -24,6 +26,7 @@
 #include "platform/input_file.h"
 #include "platform/output_file.h"
 #include "runstate/run_state.h"
+#include "testsupport/bench_threads.h"
 #include "testsupport/temp_folder.h"
 #include "text/text.h"
 
@@ -261,11 +264,25 @@ BENCHMARK(BM_RoundTripSnprintfStrtold) GT_SIZES->Unit(benchmark::kMillisecond)->
       ->Unit(benchmark::kMillisecond)           \
       ->MinTime(2.0)                            \
       ->UseRealTime()
-BENCHMARK(BM_LoadShared) GT_SHARED;
 BENCHMARK(BM_RoundTripShared) GT_SHARED;
-// Arguments: n, kind of values, threads, half (0 writing, 1 reading).
+// The load in the stage table: whole numbers at n = 2000 and 3000 at each thread count, after
+// the rows of n = 1000 and of decimals at n = 2000 on one and two threads.
+BENCHMARK(BM_LoadShared)
+    ->ArgsProduct({{1000}, {0, 1}, {1, 2}})
+    ->ArgsProduct({{2000}, {1}, {1, 2}})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      b->ArgsProduct({{2000, 3000}, {0}, gt::testsupport::bench_thread_counts()});
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
+// Arguments: n, kind of values, threads, half (0 writing, 1 reading). The scratch round trip's
+// halves in the stage table: whole numbers at n = 2000 and 3000 at each thread count.
 BENCHMARK(BM_RoundTripSharedHalf)
     ->ArgsProduct({{1000}, {0, 1}, {1, 2}, {0, 1}})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      b->ArgsProduct({{2000, 3000}, {0}, gt::testsupport::bench_thread_counts(), {0, 1}});
+    })
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0)
     ->UseRealTime();

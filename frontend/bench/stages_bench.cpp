@@ -4,11 +4,14 @@
 // solving (numeric::RICERCA_SOLUZIONE), and the whole run (frontend::run_program) against the
 // same job done with the C library and Eigen. The data file is written once per size into a
 // temporary folder, which is also the working folder of the run so that the gate's scratch file
-// lands there.
+// lands there. The stages that share their work (the finiteness check, detgen, the solving with
+// the making of its working matrix) also run in the stage table: n = 2000 and 3000 at each of
+// testsupport::bench_thread_counts(), the count passed to them as the load would pass it.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +31,7 @@
 #include "numeric/stages.h"
 #include "platform/clock.h"
 #include "platform/output_file.h"
+#include "testsupport/bench_threads.h"
 #include "testsupport/scripted_console.h"
 #include "testsupport/temp_folder.h"
 #include "text/text.h"
@@ -92,6 +96,21 @@ gt::runstate::RunState& loaded_state(uint32_t n) {
   return *(states[n] = std::move(run));
 }
 
+// A run state of the loaded data of loaded_state(n) whose shared work takes `threads` threads,
+// its working arrays untouched, as the load leaves them.
+std::unique_ptr<gt::runstate::RunState> state_on_threads(uint32_t n, uint32_t threads) {
+  const gt::runstate::LoadedData& loaded = loaded_state(n).data();
+  gt::runstate::LoadedData data;
+  data.SETOUTPUT = loaded.SETOUTPUT;
+  data.SETNUMTOT = loaded.SETNUMTOT;
+  data.SETNUMVIRG = loaded.SETNUMVIRG;
+  data.N = loaded.N;
+  data.loaded_matrix = loaded.loaded_matrix.copy();
+  data.data_file = loaded.data_file;
+  data.threads = threads;
+  return std::make_unique<gt::runstate::RunState>(std::move(data));
+}
+
 // LETTURA_DATI from the name prompt to the cleared screen; the scripted console's one-second
 // pause does not sleep. Arguments: n, kind of values (0 whole numbers, 1 decimals).
 void BM_Load(benchmark::State& state) {
@@ -135,9 +154,10 @@ void BM_Deta(benchmark::State& state) {
   }
 }
 
-// The determinant alone, on the coefficients of the loaded matrix.
+// The determinant alone, on the coefficients of the loaded matrix. Arguments: n, threads.
 void BM_Detgen(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
+  const uint32_t threads = static_cast<uint32_t>(state.range(1));
   gt::runstate::RunState& run = loaded_state(n);
   std::vector<long double> a(static_cast<std::size_t>(n) * n);
   for (uint32_t r = 0; r < n; ++r) {
@@ -145,8 +165,7 @@ void BM_Detgen(benchmark::State& state) {
       a[static_cast<std::size_t>(r) * n + c] = run.loaded_matrix().value(r, c);
   }
   // As the gate calls it, without an indicator.
-  const gt::numeric::kernels::KernelSetup setup =
-      gt::numeric::kernel_setup(run.data().threads, nullptr);
+  const gt::numeric::kernels::KernelSetup setup = gt::numeric::kernel_setup(threads, nullptr);
   for (auto _ : state) {
     const gt::numeric::kernels::Determinant d = gt::numeric::kernels::detgen(
         static_cast<int32_t>(n), static_cast<int32_t>(n), a.data(), setup);
@@ -156,22 +175,54 @@ void BM_Detgen(benchmark::State& state) {
   }
 }
 
-// The check of the loaded values for infinities and NaNs before the solving, on the run's threads.
+// The check of the loaded values for infinities and NaNs before the solving. Arguments: n,
+// threads.
 void BM_CheckFinite(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
+  const uint32_t threads = static_cast<uint32_t>(state.range(1));
   gt::runstate::RunState& run = loaded_state(n);
-  for (auto _ : state) gt::numeric::check_finite(run.loaded_matrix(), run.data().threads);
+  for (auto _ : state) gt::numeric::check_finite(run.loaded_matrix(), threads);
   state.SetItemsProcessed(state.iterations() * n * (n + 1));
 }
 
-// The solver, the building of its working matrix from the loaded one included.
+// The times at which the solving reported its first two steps done.
+class StepClock final : public gt::platform::Progress {
+ public:
+  using Clock = std::chrono::steady_clock;
+  void update(double) override {
+    if (reports_ < 2) at_[reports_++] = Clock::now();
+  }
+  // The time from `start` to the first step's end less that of the second step: what the
+  // solving takes before its first step, the making of its working matrix (the finiteness check
+  // of the loaded values included), with the first step counted as long as the second. 0 when
+  // fewer than two steps were reported.
+  double before_first_step_ms(Clock::time_point start) const {
+    if (reports_ < 2) return 0.0;
+    const std::chrono::duration<double, std::milli> to_first = at_[0] - start;
+    const std::chrono::duration<double, std::milli> second = at_[1] - at_[0];
+    return to_first.count() - second.count();
+  }
+
+ private:
+  int reports_ = 0;
+  Clock::time_point at_[2];
+};
+
+// The solver, the building of its working matrix from the loaded one included; the counter
+// "make_AB_ms" is that building alone (StepClock). Arguments: n, threads.
 void BM_Solve(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
-  gt::runstate::RunState& run = loaded_state(n);
+  const std::unique_ptr<gt::runstate::RunState> run =
+      state_on_threads(n, static_cast<uint32_t>(state.range(1)));
+  double make_ab_ms = 0.0;
   for (auto _ : state) {
-    gt::numeric::RICERCA_SOLUZIONE(run, nullptr);
-    benchmark::DoNotOptimize(run.X.data());
+    StepClock steps;
+    const StepClock::Clock::time_point start = StepClock::Clock::now();
+    gt::numeric::RICERCA_SOLUZIONE(*run, &steps);
+    make_ab_ms += steps.before_first_step_ms(start);
+    benchmark::DoNotOptimize(run->X.data());
   }
+  state.counters["make_AB_ms"] = benchmark::Counter(make_ab_ms, benchmark::Counter::kAvgIterations);
 }
 
 // What a matrix of n(n + 1) values costs to create and fill with zeros, its first touch, on
@@ -293,17 +344,21 @@ BENCHMARK(BM_Deta)
     ->Iterations(1)
     ->Repetitions(2)
     ->UseRealTime();
+// The stage table: n = 2000 and 3000 at each thread count, after n = 1000 on all threads.
+void stage_table(benchmark::internal::Benchmark* b) {
+  b->Args({1000, gt::testsupport::bench_thread_counts().back()});
+  b->ArgsProduct({{2000, 3000}, gt::testsupport::bench_thread_counts()});
+  b->ArgNames({"n", "threads"});
+}
 BENCHMARK(BM_Detgen)
-    ->Arg(1000)
-    ->Arg(2000)
+    ->Apply(stage_table)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(2)
     ->UseRealTime();
-BENCHMARK(BM_CheckFinite)->Arg(2000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckFinite)->Apply(stage_table)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Solve)
-    ->Arg(1000)
-    ->Arg(2000)
+    ->Apply(stage_table)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(2)

@@ -1,6 +1,7 @@
 // detgen on a given number of threads, at the orders where the sharing of its steps shows: the
 // time of one factorisation with its determinant, per thread count, on the random integer
-// matrices of the kernels' benchmark (entries in -1000..1000). Compare a thread count's time with
+// matrices of the kernels' benchmark (entries in -1000..1000), at each of
+// testsupport::bench_thread_counts(). Compare a thread count's time with
 // that of one thread for the speed-up.
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include "numeric/kernels/tuning.h"
 #include "platform/cpu_count.h"
 #include "platform/large_pages.h"
+#include "testsupport/bench_threads.h"
 
 namespace {
 
@@ -37,7 +39,9 @@ void BM_DetgenThreads(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DetgenThreads)
-    ->ArgsProduct({{2000, 3000}, {1, 2, 4, 8, 15}})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      b->ArgsProduct({{2000, 3000}, gt::testsupport::bench_thread_counts()});
+    })
     ->ArgNames({"n", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

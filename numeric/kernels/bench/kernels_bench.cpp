@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <emmintrin.h>
 
-#include <Eigen/Dense>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -16,46 +15,19 @@
 #include <vector>
 
 #include "extended/extended.h"
+#include "numeric/kernels/bench/bench_systems.h"
+#include "numeric/kernels/bench/eigen_lu_bench.h"
 #include "numeric/kernels/compact_solver.h"
 #include "numeric/kernels/kernels.h"
 #include "numeric/kernels/tuning.h"
 #include "numeric/kernels/x87/pair_rows.h"
 #include "platform/cpu_count.h"
 #include "platform/large_pages.h"
+#include "testsupport/bench_threads.h"
 
 namespace {
 
-using MatrixX = Eigen::Matrix<long double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
-using VectorX = Eigen::Matrix<long double, Eigen::Dynamic, 1>;
-
-enum Kind : int64_t {
-  kIntegers = 0,
-  kDecimals = 1,
-  kNearDoubleMax = 2,
-  kDecimalsTimes1em20 = 3,
-  kDecimalsTimes1e40 = 4
-};
-
-// n rows of n + 1 entries: random integers in -1000..1000, or random decimals in -1000..1000
-// with three decimals, or those integers times 1.5e305, whose first step already leaves the
-// range of the pair storage, or the decimals times 1e-20 or 1e40 (inside the compact pairs'
-// window at first, near its edges).
-std::vector<long double> system(uint32_t n, int64_t kind) {
-  std::mt19937_64 gen(n * 2 + static_cast<uint64_t>(kind));
-  std::uniform_int_distribution<int> integers(-1000, 1000);
-  std::uniform_int_distribution<int> milli(-1000000, 1000000);
-  std::vector<long double> ab(static_cast<std::size_t>(n) * (n + 1));
-  for (auto& v : ab) {
-    v = kind == kDecimals ? static_cast<long double>(milli(gen)) / 1000.0L
-                          : static_cast<long double>(integers(gen));
-    if (kind == kDecimalsTimes1em20 || kind == kDecimalsTimes1e40)
-      v = static_cast<long double>(milli(gen)) / 1000.0L;
-    if (kind == kNearDoubleMax) v = v * 1.5e305L;
-    if (kind == kDecimalsTimes1em20) v = v * 1e-20L;
-    if (kind == kDecimalsTimes1e40) v = v * 1e40L;
-  }
-  return ab;
-}
+using namespace gt::numeric::kernels::bench;
 
 // Our kernels take a third argument: the threads that share a step (0: one per processor this
 // process may run on, the default), and a fourth: 1 for the solver's pair storage (the default),
@@ -78,14 +50,6 @@ double share_from_step(uint32_t n, uint32_t from) {
     if (k >= from) later += step;
   }
   return all > 0 ? later / all : 0;
-}
-
-double pairs(uint32_t n) { return static_cast<double>(n) * n * n / 3.0; }
-
-void per_pair(benchmark::State& state, uint32_t n) {
-  // Seconds per pair, shown with an SI prefix (e.g. "1.9ns").
-  state.counters["per_pair"] = benchmark::Counter(
-      pairs(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_Solver(benchmark::State& state) {
@@ -130,23 +94,6 @@ void BM_SolverCompact(benchmark::State& state) {
   state.counters["extended_share"] = share_from_step(n, storage.extended_from_step);
 }
 
-void BM_EigenFullPivLU_solve(benchmark::State& state) {
-  const uint32_t n = static_cast<uint32_t>(state.range(0));
-  const std::vector<long double> loaded = system(n, state.range(1));
-  MatrixX a(n, n);
-  VectorX b(n);
-  for (uint32_t r = 0; r < n; ++r) {
-    for (uint32_t c = 0; c < n; ++c) a(r, c) = loaded[r * (n + 1) + c];
-    b(r) = loaded[r * (n + 1) + n];
-  }
-  for (auto _ : state) {
-    Eigen::FullPivLU<MatrixX> lu(a);
-    VectorX x = lu.solve(b);
-    benchmark::DoNotOptimize(x.data());
-  }
-  per_pair(state, n);
-}
-
 void BM_Detgen(benchmark::State& state) {
   const gt::numeric::kernels::KernelSetup setup = setup_of(state);
   const uint32_t n = static_cast<uint32_t>(state.range(0));
@@ -162,24 +109,12 @@ void BM_Detgen(benchmark::State& state) {
   per_pair(state, n);
 }
 
-void BM_EigenPartialPivLU_determinant(benchmark::State& state) {
-  const uint32_t n = static_cast<uint32_t>(state.range(0));
-  const std::vector<long double> loaded = system(n, state.range(1));
-  MatrixX a(n, n);
-  for (uint32_t r = 0; r < n; ++r)
-    for (uint32_t c = 0; c < n; ++c) a(r, c) = loaded[r * (n + 1) + c];
-  for (auto _ : state) {
-    Eigen::PartialPivLU<MatrixX> lu(a);
-    long double d = lu.determinant();
-    benchmark::DoNotOptimize(d);
-  }
-  per_pair(state, n);
-}
-
 // The memory floor of a step: every entry of the remaining block is read and written once, 32
 // bytes per entry in the pair storage. This reads and rewrites a buffer of the given size in
 // place, 16 bytes at a time, shared between the given number of threads; bytes_per_second
-// counts both directions. The buffer has the large-page hint, as the solver's matrix has.
+// counts both directions. The buffer has the large-page hint, as the solver's matrix has. The
+// bandwidth at each thread count of the stage table (testsupport::bench_thread_counts()) is
+// what bounds a step whose block exceeds the last-level cache: 256 MiB is larger than any.
 void BM_MemoryReadWrite(benchmark::State& state) {
   const std::size_t bytes = static_cast<std::size_t>(state.range(0)) << 20;
   const int threads = static_cast<int>(state.range(1));
@@ -209,6 +144,9 @@ BENCHMARK(BM_MemoryReadWrite)
     ->Args({64, 2})
     ->Args({24, 1})
     ->Args({24, 2})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      b->ArgsProduct({{256}, gt::testsupport::bench_thread_counts()});
+    })
     ->ArgNames({"MiB", "threads"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
