@@ -273,6 +273,7 @@ BENCHMARK(BM_LoadShared)
     ->Apply([](benchmark::internal::Benchmark* b) {
       b->ArgsProduct({{2000, 3000}, {0}, gt::testsupport::bench_thread_counts()});
     })
+    ->ArgNames({"n", "kind", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0)
     ->UseRealTime();
@@ -283,6 +284,7 @@ BENCHMARK(BM_RoundTripSharedHalf)
     ->Apply([](benchmark::internal::Benchmark* b) {
       b->ArgsProduct({{2000, 3000}, {0}, gt::testsupport::bench_thread_counts(), {0, 1}});
     })
+    ->ArgNames({"n", "kind", "threads", "half"})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0)
     ->UseRealTime();

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "extended/extended.h"
 #include "frontend/frontend.h"
 #include "frontend/steps.h"
 #include "numeric/finite_check.h"
@@ -48,18 +50,28 @@ gt::testsupport::WorkingFolder& work_folder() {
   return folder;
 }
 
+// The whole numbers of the data file of n and kind 0: n rows of n + 1 from -1000 to 1000, row
+// by row (the kernels' benchmarks generate the same).
+std::vector<int> whole_numbers(uint32_t n) {
+  std::mt19937_64 rng(n * 2);
+  std::uniform_int_distribution<int> whole(-1000, 1000);
+  std::vector<int> values(static_cast<std::size_t>(n) * (n + 1));
+  for (int& v : values) v = whole(rng);
+  return values;
+}
+
 // Data-file text: VGA, width 12 and 6 decimals, n, then n rows of n + 1 whole numbers from
 // -1000 to 1000 (kind 0) or decimals with three places from -1000.000 to 1000.000 (kind 1).
 std::string system_text(uint32_t n, int kind) {
   std::mt19937_64 rng(n * 2 + kind);
-  std::uniform_int_distribution<int> whole(-1000, 1000);
   std::uniform_int_distribution<int> milli(-1000000, 1000000);
+  const std::vector<int> whole = kind == 0 ? whole_numbers(n) : std::vector<int>{};
   std::string s = "VGA\n12 6\n" + std::to_string(n) + "\n";
   char buf[32];
   for (uint32_t r = 0; r < n; ++r) {
     for (uint32_t c = 0; c <= n; ++c) {
       if (kind == 0) {
-        std::snprintf(buf, sizeof buf, "%d", whole(rng));
+        std::snprintf(buf, sizeof buf, "%d", whole[static_cast<std::size_t>(r) * (n + 1) + c]);
       } else {
         const int m = milli(rng);
         std::snprintf(buf, sizeof buf, "%s%d.%03d", m < 0 ? "-" : "", std::abs(m) / 1000,
@@ -96,19 +108,23 @@ gt::runstate::RunState& loaded_state(uint32_t n) {
   return *(states[n] = std::move(run));
 }
 
-// A run state of the loaded data of loaded_state(n) whose shared work takes `threads` threads,
-// its working arrays untouched, as the load leaves them.
-std::unique_ptr<gt::runstate::RunState> state_on_threads(uint32_t n, uint32_t threads) {
-  const gt::runstate::LoadedData& loaded = loaded_state(n).data();
+// The data of the data file of n and kind 0 as the load returns it, for a run whose shared work
+// takes `threads` threads; made without the load, whose reading would start the work pool's
+// workers of every processor (numeric::machine_threads()). The pool keeps the workers of the
+// largest count a process has asked for, and each of them takes chunks of every later shared
+// step whatever its count: the stage table runs one thread count a process (docs/PERFORMANCE.md).
+gt::runstate::LoadedData loaded_data(uint32_t n, uint32_t threads) {
   gt::runstate::LoadedData data;
-  data.SETOUTPUT = loaded.SETOUTPUT;
-  data.SETNUMTOT = loaded.SETNUMTOT;
-  data.SETNUMVIRG = loaded.SETNUMVIRG;
-  data.N = loaded.N;
-  data.loaded_matrix = loaded.loaded_matrix.copy();
-  data.data_file = loaded.data_file;
+  data.SETOUTPUT = "VGA";
+  data.SETNUMTOT = 12;
+  data.SETNUMVIRG = 6;
+  data.N = n;
+  data.loaded_matrix = gt::runstate::PackedMatrix(n, n + 1);
+  const std::vector<int> whole = whole_numbers(n);
+  std::transform(whole.begin(), whole.end(), data.loaded_matrix.values().begin(),
+                 [](int v) { return gt::extended::pack(static_cast<long double>(v)); });
   data.threads = threads;
-  return std::make_unique<gt::runstate::RunState>(std::move(data));
+  return data;
 }
 
 // LETTURA_DATI from the name prompt to the cleared screen; the scripted console's one-second
@@ -158,11 +174,13 @@ void BM_Deta(benchmark::State& state) {
 void BM_Detgen(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   const uint32_t threads = static_cast<uint32_t>(state.range(1));
-  gt::runstate::RunState& run = loaded_state(n);
   std::vector<long double> a(static_cast<std::size_t>(n) * n);
-  for (uint32_t r = 0; r < n; ++r) {
-    for (uint32_t c = 0; c < n; ++c)
-      a[static_cast<std::size_t>(r) * n + c] = run.loaded_matrix().value(r, c);
+  {
+    const gt::runstate::LoadedData data = loaded_data(n, threads);
+    for (uint32_t r = 0; r < n; ++r) {
+      for (uint32_t c = 0; c < n; ++c)
+        a[static_cast<std::size_t>(r) * n + c] = data.loaded_matrix.value(r, c);
+    }
   }
   // As the gate calls it, without an indicator.
   const gt::numeric::kernels::KernelSetup setup = gt::numeric::kernel_setup(threads, nullptr);
@@ -180,8 +198,8 @@ void BM_Detgen(benchmark::State& state) {
 void BM_CheckFinite(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   const uint32_t threads = static_cast<uint32_t>(state.range(1));
-  gt::runstate::RunState& run = loaded_state(n);
-  for (auto _ : state) gt::numeric::check_finite(run.loaded_matrix(), threads);
+  const gt::runstate::LoadedData data = loaded_data(n, threads);
+  for (auto _ : state) gt::numeric::check_finite(data.loaded_matrix, threads);
   state.SetItemsProcessed(state.iterations() * n * (n + 1));
 }
 
@@ -212,8 +230,8 @@ class StepClock final : public gt::platform::Progress {
 // "make_AB_ms" is that building alone (StepClock). Arguments: n, threads.
 void BM_Solve(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
-  const std::unique_ptr<gt::runstate::RunState> run =
-      state_on_threads(n, static_cast<uint32_t>(state.range(1)));
+  const std::unique_ptr<gt::runstate::RunState> run = std::make_unique<gt::runstate::RunState>(
+      loaded_data(n, static_cast<uint32_t>(state.range(1))));
   double make_ab_ms = 0.0;
   for (auto _ : state) {
     StepClock steps;
