@@ -2,8 +2,8 @@
 // builds this file without OpenMP, Eigen on one thread, and registers these benchmarks beside
 // ours. numeric_kernels_eigen_openmp_bench builds it alone with OpenMP: Eigen then shares its
 // matrix products between the threads set here by Eigen::setNbThreads (never by the
-// environment), and the file registers its own rows, on one thread and on all that the program
-// would use (platform::usable_processors).
+// environment), and the file registers its own rows of PartialPivLU, on one thread and on all
+// that the program would use (platform::usable_processors).
 #include "numeric/kernels/bench/eigen_lu_bench.h"
 
 #include <Eigen/Dense>
@@ -70,21 +70,19 @@ void BM_EigenPartialPivLU_determinant(benchmark::State& state) {
 #ifdef _OPENMP
 namespace {
 
-// Whole numbers at n = 2000 and 3000, the sizes of the stage table, on one thread and on all;
-// FullPivLU at n = 2000 only, to show whether it shares (it is the slower by far). Each runs
-// once, in wall-clock time.
+// PartialPivLU on whole numbers at n = 2000 and 3000, the sizes of the stage table, on one thread
+// and on all, each run once in wall-clock time. FullPivLU is left out: it does not share its
+// work (15.7 s on one thread, 15.4 s on fifteen at n = 2000, docs/PERFORMANCE.md).
 const int registered = [] {
   const int64_t all = gt::platform::usable_processors();
   const std::vector<int64_t> threads =
       all > 1 ? std::vector<int64_t>{1, all} : std::vector<int64_t>{1};
-  auto rows = [&](benchmark::internal::Benchmark* b, std::vector<int64_t> sizes) {
-    b->ArgsProduct({sizes, {kIntegers}, threads})->ArgNames({"n", "kind", "threads"});
-    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-  };
-  rows(benchmark::RegisterBenchmark("EigenPartialPivLU_determinant",
-                                    BM_EigenPartialPivLU_determinant),
-       {2000, 3000});
-  rows(benchmark::RegisterBenchmark("EigenFullPivLU_solve", BM_EigenFullPivLU_solve), {2000});
+  benchmark::RegisterBenchmark("EigenPartialPivLU_determinant", BM_EigenPartialPivLU_determinant)
+      ->ArgsProduct({{2000, 3000}, {kIntegers}, threads})
+      ->ArgNames({"n", "kind", "threads"})
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(1);
   return 0;
 }();
 
