@@ -43,15 +43,33 @@ void write_input_data(platform::OutputFile& file, const runstate::LoadedData& da
     out += kBlank;
   });
 
-  // The matrix as loaded (the solver has rewritten AB in place by now), formatted a few rows a
-  // chunk on the run's threads and written row by row in order: the file gets the same bytes
-  // and the same writes as from one thread appending row after row.
+  // The matrix as loaded: the solver has rewritten AB in place by now.
+  auto append_row = [&](std::string& out, uint32_t r) {
+    for (uint32_t c = 0; c <= n; ++c) {
+      out += fields.before;
+      text::append_fixed(out, data.loaded_matrix.value(r, c), width, decimals);
+      out += fields.after;
+    }
+    out += kEol;
+  };
+  platform::RowProgress rows(&progress, n, uint64_t{n} + 1);
+  const uint32_t threads = std::max<uint32_t>(data.threads, 1);
+  if (threads == 1) {
+    // One thread formats straight into the file's buffer, row after row.
+    for (uint32_t r = 0; r < n; ++r) {
+      file.append([&](std::string& out) { append_row(out, r); });
+      rows.row_done();
+    }
+    return;
+  }
+
+  // More threads format a few rows a chunk, and the rows are written one by one in order: the
+  // file gets the same bytes and the same writes as from one thread.
   const std::size_t fields_bytes = fields.before.size() + fields.after.size();
   // No value's text is longer than this: the fixed form gives way to the exponential form,
   // which is shorter, beyond 255 characters, and pads to the width.
   const std::size_t value_bound = std::max<std::size_t>(width, 255) + fields_bytes;
   const std::size_t per_value = std::max<std::size_t>(width, 1) + fields_bytes;
-  const uint32_t threads = std::max<uint32_t>(data.threads, 1);
   const std::size_t round_bytes = std::max<std::size_t>(block_bytes, 1) * threads;
   // The longest row met so far, and at first the shortest a row can be; rounds are planned by
   // it, and a chunk whose rows turn out longer stops where its buffer is full.
@@ -105,7 +123,6 @@ void write_input_data(platform::OutputFile& file, const runstate::LoadedData& da
     std::swap(mine, chunks[c]);
     return r;
   };
-  platform::RowProgress rows(&progress, n, uint64_t{n} + 1);
   auto emit = [&](uint32_t c, std::size_t, std::size_t) {
     const ChunkText& chunk = chunks[c];
     std::size_t start = 0;
