@@ -1,6 +1,6 @@
-// The text report output.txt written whole (FILETXT) at n = 2000 and 5000 with 1, 2, 4, 8 and 15
-// threads, into a temporary working folder on disk: nearly all of it is formatting the matrix
-// as loaded, width 12 and 6 decimals, random decimals from -1000 to 1000.
+// The text report output.txt written whole (FILETXT) at n = 2000, 5000 and 10000 with 1, 2, 4, 8
+// and 15 threads, into a temporary working folder on disk: nearly all of it is formatting the
+// matrix as loaded, width 12 and 6 decimals, random decimals from -1000 to 1000.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -48,7 +48,7 @@ void BM_TextReport(benchmark::State& state) {
 }
 BENCHMARK(BM_TextReport)
     ->ArgNames({"n", "threads"})
-    ->ArgsProduct({{2000, 5000}, {1, 2, 4, 8, 15}})
+    ->ArgsProduct({{2000, 5000, 10000}, {1, 2, 4, 8, 15}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
