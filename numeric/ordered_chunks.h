@@ -21,7 +21,7 @@ struct RoundPlan {
   uint32_t chunks = 1;
 };
 
-// Runs the rounds. `plan(first)` plans the round that starts at item `first`.
+// Runs the rounds. `plan()` plans the next round.
 // `format(chunk, begin, end)` formats items [begin, end) into chunk `chunk`'s buffers (chunk <
 // that round's chunks) and gives the item it stopped before: `end`, or earlier when its buffers
 // were full, and never `begin` for a round's first chunk. `emit(chunk, begin, stop)` then hands
@@ -33,7 +33,7 @@ void format_in_order(std::size_t count, uint32_t threads, Plan&& plan, Format&& 
                      Emit&& emit) {
   std::vector<std::size_t> stops;
   for (std::size_t first = 0; first < count;) {
-    const RoundPlan round = plan(first);
+    const RoundPlan round = plan();
     const std::size_t m = std::min(std::max<std::size_t>(round.items, 1), count - first);
     const uint32_t chunks =
         static_cast<uint32_t>(std::min<std::size_t>(std::max<uint32_t>(round.chunks, 1), m));

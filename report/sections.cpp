@@ -81,7 +81,7 @@ void write_input_data(platform::OutputFile& file, const runstate::LoadedData& da
   };
   std::vector<ChunkText> chunks;
 
-  auto plan = [&](std::size_t) {
+  auto plan = [&] {
     const uint32_t count = static_cast<uint32_t>(std::clamp<std::size_t>(
         round_bytes / (longest + value_bound), 1, std::size_t{threads} * kChunksPerThread));
     budget = round_bytes / count;
