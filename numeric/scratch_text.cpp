@@ -30,7 +30,7 @@ void write_scratch_text(platform::OutputFile& out, const runstate::PackedMatrix&
   std::vector<std::string> texts(max_chunks);
   platform::RowProgress rows(progress, n, n, 0.0, 0.5);
   std::size_t rows_done = 0;
-  auto plan = [&](std::size_t) { return RoundPlan{per_round, max_chunks}; };
+  auto plan = [&] { return RoundPlan{per_round, max_chunks}; };
   auto format = [&](uint32_t c, std::size_t begin, std::size_t end) {
     // The chunk's text grows in a string of the thread's own: the strings of `texts` stand
     // side by side, and appending to them there would pass their shared cache lines from one
