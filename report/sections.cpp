@@ -44,20 +44,26 @@ void write_input_data(platform::OutputFile& file, const runstate::LoadedData& da
   });
 
   // The matrix as loaded: the solver has rewritten AB in place by now.
-  auto append_row = [&](std::string& out, uint32_t r) {
+  // Appends row r while `room(bytes)` says that `bytes` more fit; false (the row left unended)
+  // where they do not.
+  auto append_row = [&](std::string& out, uint32_t r, std::size_t value_bytes, auto&& room) {
     for (uint32_t c = 0; c <= n; ++c) {
+      if (!room(value_bytes)) return false;
       out += fields.before;
       text::append_fixed(out, data.loaded_matrix.value(r, c), width, decimals);
       out += fields.after;
     }
+    if (!room(kEol.size())) return false;
     out += kEol;
+    return true;
   };
   platform::RowProgress rows(&progress, n, uint64_t{n} + 1);
   const uint32_t threads = std::max<uint32_t>(data.threads, 1);
   if (threads == 1) {
     // One thread formats straight into the file's buffer, row after row.
     for (uint32_t r = 0; r < n; ++r) {
-      file.append([&](std::string& out) { append_row(out, r); });
+      file.append(
+          [&](std::string& out) { append_row(out, r, 0, [](std::size_t) { return true; }); });
       rows.row_done();
     }
     return;
@@ -106,18 +112,10 @@ void write_input_data(platform::OutputFile& file, const runstate::LoadedData& da
     };
     for (; r < end; ++r) {
       const std::size_t start = mine.text.size();
-      uint32_t col = 0;
-      for (; col <= n && fits(value_bound); ++col) {
-        mine.text += fields.before;
-        text::append_fixed(mine.text, data.loaded_matrix.value(static_cast<uint32_t>(r), col),
-                           width, decimals);
-        mine.text += fields.after;
-      }
-      if (col <= n || !fits(kEol.size())) {
+      if (!append_row(mine.text, static_cast<uint32_t>(r), value_bound, fits)) {
         mine.text.resize(start);
         break;
       }
-      mine.text += kEol;
       mine.ends.push_back(mine.text.size());
     }
     std::swap(mine, chunks[c]);
