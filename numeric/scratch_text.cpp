@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "numeric/kernels/work_pool.h"
+#include "numeric/ordered_chunks.h"
 #include "numeric/parallel_read.h"
 #include "text/run_error.h"
 #include "text/text.h"
@@ -30,31 +30,29 @@ void write_scratch_text(platform::OutputFile& out, const runstate::PackedMatrix&
   std::vector<std::string> texts(max_chunks);
   platform::RowProgress rows(progress, n, n, 0.0, 0.5);
   std::size_t rows_done = 0;
-  for (std::size_t first = 0; first < count;) {
-    const std::size_t m = std::min(per_round, count - first);
-    const uint32_t chunks = static_cast<uint32_t>(std::min<std::size_t>(max_chunks, m));
-    auto chunk_value = [&](uint32_t c) { return first + m * c / chunks; };
-    kernels::run_chunks(chunks, threads, [&](uint32_t c) {
-      // The chunk's text grows in a string of the thread's own: the strings of `texts` stand
-      // side by side, and appending to them there would pass their shared cache lines from one
-      // processor to the other at every value.
-      std::string t;
-      t.swap(texts[c]);
-      t.clear();
-      const std::size_t end = chunk_value(c + 1);
-      t.reserve((end - chunk_value(c)) * kValueBytes);
-      for (std::size_t i = chunk_value(c); i < end; ++i) {
-        text::append_default(
-            t, loaded.value(static_cast<uint32_t>(i / n), static_cast<uint32_t>(i % n)));
-        t += ' ';
-      }
-      texts[c].swap(t);
-    });
-    // In order, with the writes of the file that one value at a time from one thread makes.
-    for (uint32_t c = 0; c < chunks; ++c) out.append_pieces(texts[c], kValueBytes);
-    first += m;
-    for (; (rows_done + 1) * n <= first; ++rows_done) rows.row_done();
-  }
+  auto plan = [&] { return RoundPlan{per_round, max_chunks}; };
+  auto format = [&](uint32_t c, std::size_t begin, std::size_t end) {
+    // The chunk's text grows in a string of the thread's own: the strings of `texts` stand
+    // side by side, and appending to them there would pass their shared cache lines from one
+    // processor to the other at every value.
+    std::string t;
+    t.swap(texts[c]);
+    t.clear();
+    t.reserve((end - begin) * kValueBytes);
+    for (std::size_t i = begin; i < end; ++i) {
+      text::append_default(
+          t, loaded.value(static_cast<uint32_t>(i / n), static_cast<uint32_t>(i % n)));
+      t += ' ';
+    }
+    texts[c].swap(t);
+    return end;
+  };
+  // In order, with the writes of the file that one value at a time from one thread makes.
+  auto emit = [&](uint32_t c, std::size_t, std::size_t end) {
+    out.append_pieces(texts[c], kValueBytes);
+    for (; (rows_done + 1) * n <= end; ++rows_done) rows.row_done();
+  };
+  format_in_order(count, threads, plan, format, emit);
 }
 
 void read_scratch_text(text::Source& in, uint32_t n, uint64_t written, long double* T,

@@ -1,5 +1,6 @@
 // The semicolon-separated report output.csv: banner, input data and solution, every value in a
 // field of its own ended by ";".
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -10,7 +11,7 @@
 namespace gt::report {
 
 void FILEXLS(const runstate::LoadedData& data, std::span<const long double> X,
-             platform::Progress& progress) {
+             platform::Progress& progress, std::size_t block_bytes) {
   std::unique_ptr<platform::OutputFile> file =
       platform::OutputFile::create("output.csv", data.data_file);
   // This report's banner has no box characters: it is its own, not the screen's.
@@ -25,7 +26,7 @@ void FILEXLS(const runstate::LoadedData& data, std::span<const long double> X,
   });
 
   const ValueFields fields{" ", ";", " = ;"};
-  write_input_data(*file, data, fields, progress);
+  write_input_data(*file, data, fields, progress, block_bytes);
   write_results(*file, data, X, fields);
 
   file->flush();

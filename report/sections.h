@@ -2,6 +2,7 @@
 // (count and matrix as loaded) and the results, which differ only in what surrounds a value.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,9 +27,12 @@ struct ValueFields {
 void blank_lines(std::string& out, int count);
 
 // The input heading, the count, the matrix heading and the rows of the matrix as loaded; the
-// rows are nearly all of a report's work, and `progress` hears of them one by one.
+// rows are nearly all of a report's work, and `progress` hears of them one by one. They are
+// formatted on data.threads threads in rounds of block_bytes a thread at most (a row longer
+// than a round alone excepted), and written in order.
 void write_input_data(platform::OutputFile& file, const runstate::LoadedData& data,
-                      const ValueFields& fields, platform::Progress& progress);
+                      const ValueFields& fields, platform::Progress& progress,
+                      std::size_t block_bytes);
 
 // Three blank lines, the results heading, one line per unknown and three blank lines.
 void write_results(platform::OutputFile& file, const runstate::LoadedData& data,

@@ -1,4 +1,5 @@
 // The plain-text report output.txt: banner, input data, solution, date line and elapsed time.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,7 +14,8 @@
 namespace gt::report {
 
 runfacts::ClockFields FILETXT(const runstate::LoadedData& data, std::span<const long double> X,
-                              const TextReportFacts& facts, platform::Progress& progress) {
+                              const TextReportFacts& facts, platform::Progress& progress,
+                              std::size_t block_bytes) {
   std::unique_ptr<platform::OutputFile> file =
       platform::OutputFile::create("output.txt", data.data_file);
   file->append([](std::string& out) {
@@ -25,7 +27,7 @@ runfacts::ClockFields FILETXT(const runstate::LoadedData& data, std::span<const 
   });
 
   const ValueFields value_fields{"", "", " = "};
-  write_input_data(*file, data, value_fields, progress);
+  write_input_data(*file, data, value_fields, progress, block_bytes);
   write_results(*file, data, X, value_fields);
 
   runfacts::ClockFields fields;
