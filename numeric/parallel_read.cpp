@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "extended/extended.h"
-#include "numeric/kernels/work_pool.h"
 #include "text/run_error.h"
 #include "text/text.h"
+#include "workpool/work_pool.h"
 
 namespace gt::numeric {
 namespace {
@@ -190,7 +190,7 @@ void read_values_into(text::Source& in, Slot* out, std::size_t count, const Text
     }
     round.tokens.assign(chunks, 0);
     const char* text = buf.get();
-    kernels::run_chunks(chunks, threads, [&](uint32_t c) {
+    workpool::run_chunks(chunks, threads, [&](uint32_t c) {
       round.tokens[c] = count_tokens(text + round.begin[c], round.begin[c + 1] - round.begin[c]);
     });
     std::vector<std::size_t>& first_value = round.tokens;  // turned into starts in place
@@ -201,7 +201,7 @@ void read_values_into(text::Source& in, Slot* out, std::size_t count, const Text
       total += t;
     }
     Slot* const dest = out + done;
-    kernels::run_chunks(chunks, threads, [&](uint32_t c) {
+    workpool::run_chunks(chunks, threads, [&](uint32_t c) {
       const std::size_t start = first_value[c];
       if (start >= need) return;
       const std::size_t end =

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "numeric/kernels/work_pool.h"
 #include "numeric/parallel_read.h"
 #include "text/run_error.h"
 #include "text/text.h"
+#include "workpool/work_pool.h"
 
 namespace gt::numeric {
 
@@ -34,7 +34,7 @@ void write_scratch_text(platform::OutputFile& out, const runstate::PackedMatrix&
     const std::size_t m = std::min(per_round, count - first);
     const uint32_t chunks = static_cast<uint32_t>(std::min<std::size_t>(max_chunks, m));
     auto chunk_value = [&](uint32_t c) { return first + m * c / chunks; };
-    kernels::run_chunks(chunks, threads, [&](uint32_t c) {
+    workpool::run_chunks(chunks, threads, [&](uint32_t c) {
       // The chunk's text grows in a string of the thread's own: the strings of `texts` stand
       // side by side, and appending to them there would pass their shared cache lines from one
       // processor to the other at every value.
