@@ -72,35 +72,45 @@ Token take_token(Source& in, char* scratch) {
   return {scratch, scratch + n};
 }
 
-}  // namespace
-
-long double read_real(Source& in) {
+// The real-number rule: true with the value, false where the token breaks the rule or the data
+// end before it.
+[[gnu::always_inline]] inline bool real_or_fault(Source& in, long double& value) {
   switch (skip_blanks(in)) {
     case Gap::kToken:
       break;
     case Gap::kEndAfterBlanks:
-      return 0.0L;
+      value = 0.0L;
+      return true;
     case Gap::kEndAtOnce:
     case Gap::kDataEndByte:
-      throw invalid_input();
+      return false;
   }
   const char* start = in.pos();
   if (in.limit() - start >= detail::kQuickReadable) {
     const char* end;
-    long double v;
-    if (detail::quick_whole(start, end, v)) {
+    if (detail::quick_whole(start, end, value)) {
       in.skip(static_cast<std::size_t>(end - start));
-      return v;
+      return true;
     }
-    v = detail::quick_real(start, end);
+    value = detail::quick_real(start, end);
     if (end != nullptr) {
       in.skip(static_cast<std::size_t>(end - start));
-      return v;
+      return true;
     }
   }
   char scratch[detail::kMaxToken];
   Token t = take_token(in, scratch);
-  return detail::parse_real(t.begin, t.end);
+  return detail::parse_real_or_fault(t.begin, t.end, value);
+}
+
+}  // namespace
+
+bool read_real_or_fault(Source& in, long double& value) { return real_or_fault(in, value); }
+
+long double read_real(Source& in) {
+  long double value;
+  if (!real_or_fault(in, value)) throw invalid_input();
+  return value;
 }
 
 uint32_t read_count(Source& in) {
