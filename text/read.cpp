@@ -72,44 +72,48 @@ Token take_token(Source& in, char* scratch) {
   return {scratch, scratch + n};
 }
 
-// The real-number rule: true with the value, false where the token breaks the rule or the data
+// The real-number rule: the value, or `faulted` set where the token breaks the rule or the data
 // end before it.
-[[gnu::always_inline]] inline bool real_or_fault(Source& in, long double& value) {
+[[gnu::always_inline]] inline long double real_or_fault(Source& in, bool& faulted) {
   switch (skip_blanks(in)) {
     case Gap::kToken:
       break;
     case Gap::kEndAfterBlanks:
-      value = 0.0L;
-      return true;
+      return 0.0L;
     case Gap::kEndAtOnce:
     case Gap::kDataEndByte:
-      return false;
+      faulted = true;
+      return 0.0L;
   }
   const char* start = in.pos();
   if (in.limit() - start >= detail::kQuickReadable) {
     const char* end;
-    if (detail::quick_whole(start, end, value)) {
+    long double v;
+    if (detail::quick_whole(start, end, v)) {
       in.skip(static_cast<std::size_t>(end - start));
-      return true;
+      return v;
     }
-    value = detail::quick_real(start, end);
+    v = detail::quick_real(start, end);
     if (end != nullptr) {
       in.skip(static_cast<std::size_t>(end - start));
-      return true;
+      return v;
     }
   }
   char scratch[detail::kMaxToken];
   Token t = take_token(in, scratch);
-  return detail::parse_real_or_fault(t.begin, t.end, value);
+  long double v = 0.0L;
+  if (!detail::parse_real_or_fault(t.begin, t.end, v)) faulted = true;
+  return v;
 }
 
 }  // namespace
 
-bool read_real_or_fault(Source& in, long double& value) { return real_or_fault(in, value); }
+long double read_real_or_fault(Source& in, bool& faulted) { return real_or_fault(in, faulted); }
 
 long double read_real(Source& in) {
-  long double value;
-  if (!real_or_fault(in, value)) throw invalid_input();
+  bool faulted = false;
+  const long double value = real_or_fault(in, faulted);
+  if (faulted) throw invalid_input();
   return value;
 }
 

@@ -48,9 +48,10 @@ constexpr int kDataEnd = 26;
 // A missing token reads as 0 only when the skipping reached the physical end after at least one
 // skipped character; otherwise, and for a malformed token, it throws "Invalid input".
 long double read_real(Source& in);
-// The same rule with its fault as a value: false (the value then means nothing) where read_real
-// throws "Invalid input". A failing read of the source still throws.
-bool read_real_or_fault(Source& in, long double& value);
+// The same rule with its fault as a value: sets `faulted` (and returns a value that means
+// nothing) where read_real throws "Invalid input"; leaves it as it was otherwise. A failing read
+// of the source still throws.
+long double read_real_or_fault(Source& in, bool& faulted);
 
 // Count rule: an unsigned 32-bit count with the base prefixes $, x, X, 0x, % and &. A missing
 // token reads as 0; a malformed token or a value above 4294967295 throws "Invalid input".

@@ -72,22 +72,47 @@ inline uint64_t token_bytes(const char* p) {
 inline void put(long double& slot, long double x) { slot = x; }
 inline void put(extended::Packed& slot, long double x) { slot = extended::pack(x); }
 
+// The offset right after the first `tokens` tokens of the `len` bytes at p (0 for none).
+std::size_t after_tokens(const char* p, std::size_t len, std::size_t tokens) {
+  if (tokens == 0) return 0;
+  std::size_t seen = 0;
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < len; ++i) {
+    if (blank(p[i])) {
+      if (run != 0 && seen == tokens) return i;
+      run = 0;
+    } else {
+      if (run % kTokenPiece == 0) {
+        if (seen == tokens) return i;
+        ++seen;
+      }
+      ++run;
+    }
+  }
+  return len;
+}
+
 template <class Slot>
 SpanRead read_span(const char* begin, const char* end, Slot* out, std::size_t count) {
   SpanRead read;
   if (count == 0) return read;
   SpanSource src(begin, end);
-  for (; read.values < count; ++read.values) {
-    long double x;
-    if (!read_real_or_fault(src, x)) {
+  bool faulted = false;
+  for (std::size_t v = 0; v < count; ++v) {
+    const long double x = read_real_or_fault(src, faulted);
+    if (faulted) {
+      // The failing read began right after the values read: found again only now, so that
+      // the reading itself keeps no count of bytes.
+      read.values = v;
       read.fault = ValueFault::kInvalidInput;
+      read.at = after_tokens(begin, static_cast<std::size_t>(end - begin), v);
       return read;
     }
-    put(out[read.values], x);
-    // Where the next read begins: the bytes handed over less those not yet taken.
-    read.at = static_cast<std::size_t>(src.bytes_delivered()) -
-              static_cast<std::size_t>(src.limit() - src.pos());
+    put(out[v], x);
   }
+  read.values = count;
+  read.at = static_cast<std::size_t>(src.bytes_delivered()) -
+            static_cast<std::size_t>(src.limit() - src.pos());
   return read;
 }
 
