@@ -55,6 +55,9 @@ TEST(ValueSpan, ReadsAsReadRealAndStopsAtTheFirstFaultSayingWhere) {
       {"white space then the end, once only", "1 2 ", 4, 3, ValueFault::kInvalidInput, 4},
       {"byte 26 ends the data", "1 \x1a 3", 2, 1, ValueFault::kInvalidInput, 1},
       {"a 256-character run reads as two tokens", digits + " 5", 3, 3, ValueFault::kNone, 258},
+      {"a fault after a split run", digits + " x", 3, 2, ValueFault::kInvalidInput, 256},
+      {"a fault in the second piece of a run", digits.substr(1) + "x", 2, 1,
+       ValueFault::kInvalidInput, 255},
       {"empty text", "", 1, 0, ValueFault::kInvalidInput, 0},
       {"empty text, nothing asked", "", 0, 0, ValueFault::kNone, 0},
   };
