@@ -2,6 +2,7 @@
 // line ends. Byte 26 ends the data wherever it stands and is never taken.
 #include <cstring>
 
+#include "extended/extended.h"
 #include "text/read_decimal.h"
 #include "text/text.h"
 
@@ -106,9 +107,30 @@ Token take_token(Source& in, char* scratch) {
   return v;
 }
 
+// A value read into its place, in a 16-byte slot or packed in its 10 bytes.
+inline void put(long double& slot, long double x) { slot = x; }
+inline void put(extended::Packed& slot, long double x) { slot = extended::pack(x); }
+
+template <class Slot>
+std::size_t reals_until_fault(Source& in, Slot* out, std::size_t count) {
+  bool faulted = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const long double x = real_or_fault(in, faulted);
+    if (faulted) return i;
+    put(out[i], x);
+  }
+  return count;
+}
+
 }  // namespace
 
-long double read_real_or_fault(Source& in, bool& faulted) { return real_or_fault(in, faulted); }
+std::size_t read_reals(Source& in, long double* out, std::size_t count) {
+  return reals_until_fault(in, out, count);
+}
+
+std::size_t read_reals(Source& in, extended::Packed* out, std::size_t count) {
+  return reals_until_fault(in, out, count);
+}
 
 long double read_real(Source& in) {
   bool faulted = false;

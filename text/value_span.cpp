@@ -68,10 +68,6 @@ inline uint64_t token_bytes(const char* p) {
   return ~blanks;
 }
 
-// A value read into its place, in a 16-byte slot or packed in its 10 bytes.
-inline void put(long double& slot, long double x) { slot = x; }
-inline void put(extended::Packed& slot, long double x) { slot = extended::pack(x); }
-
 // The offset right after the first `tokens` tokens of the `len` bytes at p (0 for none).
 std::size_t after_tokens(const char* p, std::size_t len, std::size_t tokens) {
   if (tokens == 0) return 0;
@@ -97,22 +93,16 @@ SpanRead read_span(const char* begin, const char* end, Slot* out, std::size_t co
   SpanRead read;
   if (count == 0) return read;
   SpanSource src(begin, end);
-  bool faulted = false;
-  for (std::size_t v = 0; v < count; ++v) {
-    const long double x = read_real_or_fault(src, faulted);
-    if (faulted) {
-      // The failing read began right after the values read: found again only now, so that
-      // the reading itself keeps no count of bytes.
-      read.values = v;
-      read.fault = ValueFault::kInvalidInput;
-      read.at = after_tokens(begin, static_cast<std::size_t>(end - begin), v);
-      return read;
-    }
-    put(out[v], x);
+  read.values = read_reals(src, out, count);
+  if (read.values < count) {
+    // The failing read began right after the values read: found again only now, so that the
+    // reading itself keeps no count of bytes.
+    read.fault = ValueFault::kInvalidInput;
+    read.at = after_tokens(begin, static_cast<std::size_t>(end - begin), read.values);
+  } else {
+    read.at = static_cast<std::size_t>(src.bytes_delivered()) -
+              static_cast<std::size_t>(src.limit() - src.pos());
   }
-  read.values = count;
-  read.at = static_cast<std::size_t>(src.bytes_delivered()) -
-            static_cast<std::size_t>(src.limit() - src.pos());
   return read;
 }
 
