@@ -13,11 +13,11 @@
 #include "frontend/frontend.h"
 #include "frontend/memory_budget.h"
 #include "numeric/kernel_run.h"
-#include "numeric/kernels/work_pool.h"
 #include "numeric/parallel_read.h"
 #include "platform/input_file.h"
 #include "platform/memory_limit.h"
 #include "text/text.h"
+#include "workpool/work_pool.h"
 
 namespace gt::frontend {
 namespace {
@@ -91,9 +91,9 @@ long double read_matrix_values(text::Source& in, extended::Packed* values, uint3
   // The largest magnitude of each row, then of the rows, on the kernels' threads.
   std::vector<long double> row_largest(n, 0.0L);
   const uint32_t chunks = std::min<uint32_t>(n, threads * 4);
-  numeric::kernels::run_chunks(chunks, threads, [&](uint32_t chunk) {
-    for (uint32_t r = numeric::kernels::chunk_begin(n, chunks, chunk);
-         r < numeric::kernels::chunk_begin(n, chunks, chunk + 1); ++r) {
+  workpool::run_chunks(chunks, threads, [&](uint32_t chunk) {
+    for (uint32_t r = workpool::chunk_begin(n, chunks, chunk);
+         r < workpool::chunk_begin(n, chunks, chunk + 1); ++r) {
       long double largest = 0.0L;
       for (const extended::Packed* p = values + std::size_t{r} * (n + 1);
            p != values + std::size_t{r + 1} * (n + 1); ++p) {

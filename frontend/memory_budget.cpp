@@ -7,13 +7,13 @@
 #include <string>
 
 #include "frontend/screens.h"
-#include "numeric/kernels/work_pool.h"
 #include "numeric/stages.h"
 #include "numeric/text_sharing.h"
 #include "report/report.h"
 #include "runstate/loaded_data.h"
 #include "runstate/run_state.h"
 #include "text/text.h"
+#include "workpool/work_pool.h"
 
 namespace gt::frontend {
 namespace {
@@ -41,8 +41,7 @@ wide row_texts(const RunShape& shape) {
 // The workers' stacks, and the text buffers that the load and the scratch round trip share
 // between the threads.
 wide threads_need(uint32_t threads) {
-  const wide workers =
-      threads > 1 ? wide{threads - 1} * numeric::kernels::worker_memory_bytes() : 0;
+  const wide workers = threads > 1 ? wide{threads - 1} * workpool::worker_memory_bytes() : 0;
   return workers + numeric::text_buffer_bytes(threads);
 }
 

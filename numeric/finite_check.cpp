@@ -11,8 +11,8 @@
 
 #include "extended/extended.h"
 #include "numeric/kernels/fp_faults.h"
-#include "numeric/kernels/work_pool.h"
 #include "text/run_error.h"
+#include "workpool/work_pool.h"
 
 namespace gt::numeric {
 
@@ -41,7 +41,7 @@ void check_shared(const Slot* values, std::size_t count, uint32_t threads) {
   threads = std::max<uint32_t>(threads, 1);
   const uint32_t chunks = threads * 4;
   std::atomic<bool> finite{true};
-  kernels::run_chunks(chunks, threads, [&](uint32_t chunk) {
+  workpool::run_chunks(chunks, threads, [&](uint32_t chunk) {
     using wide = unsigned __int128;
     const std::size_t begin = static_cast<std::size_t>(wide{count} * chunk / chunks);
     const std::size_t end = static_cast<std::size_t>(wide{count} * (chunk + 1) / chunks);

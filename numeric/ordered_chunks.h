@@ -1,4 +1,4 @@
-// Text formatted on the kernels' threads and handed on in order: items [0, count) go in rounds,
+// Text formatted on the work pool's threads and handed on in order: items [0, count) go in rounds,
 // each round cut into chunks of consecutive items that the threads format at once, each into
 // buffers of its own; the calling thread then hands the chunks on one by one, in order, so
 // that what it writes is what one thread formatting item after item would write. A round's
@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "numeric/kernels/work_pool.h"
+#include "workpool/work_pool.h"
 
 namespace gt::numeric {
 
@@ -39,7 +39,7 @@ void format_in_order(std::size_t count, uint32_t threads, Plan&& plan, Format&& 
         static_cast<uint32_t>(std::min<std::size_t>(std::max<uint32_t>(round.chunks, 1), m));
     auto begin = [&](uint32_t c) { return first + m * c / chunks; };
     stops.assign(chunks, 0);
-    kernels::run_chunks(chunks, std::max<uint32_t>(threads, 1),
+    workpool::run_chunks(chunks, std::max<uint32_t>(threads, 1),
                         [&](uint32_t c) { stops[c] = format(c, begin(c), begin(c + 1)); });
     std::size_t next = first;
     for (uint32_t c = 0; c < chunks; ++c) {

@@ -7,15 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "text/read_values.h"
+#include "text/value_span.h"
+
 namespace gt::numeric {
 
 // The text that one thread takes in one round: what it reads ahead or formats before the round's
 // values are handed on.
 constexpr std::size_t kTextBlockBytes = std::size_t{2} << 20;
-// The buffer through which a thread reads its chunk with the reading rules.
-constexpr std::size_t kChunkSourceBytes = std::size_t{1} << 16;
-// A partial token carried from one round to the next: shorter than a whole token.
-constexpr std::size_t kCarriedTokenBytes = 256;
 
 struct TextSharing {
   uint32_t threads = 1;
@@ -26,10 +25,10 @@ struct TextSharing {
 
 // The bytes that the text buffers of a round hold at most with `threads` threads (the caller
 // included) and rounds of kTextBlockBytes a thread: the round's text, each thread's chunk
-// buffer, the carried token and the tables of the chunks.
+// buffer (text::kSpanSourceBytes), the carried token and the tables of the chunks.
 constexpr uint64_t text_buffer_bytes(uint32_t threads) {
   const uint64_t t = threads == 0 ? 1 : threads;
-  return t * (kTextBlockBytes + kChunkSourceBytes + 4 * 64) + kCarriedTokenBytes;
+  return t * (kTextBlockBytes + text::kSpanSourceBytes + 4 * 64) + text::kCarriedTokenBytes;
 }
 
 }  // namespace gt::numeric

@@ -23,6 +23,7 @@ LAYERS = [
     "extended",     # the 80-bit format: type, bytes, fields, pair of doubles, control word
     "text",         # number forms, reading rules, run-time error classes
     "platform",     # console, clock, files, signals, processor counts
+    "workpool",     # the threads that share a step: chunks handed out, flags and faults carried back
     "numeric/kernels",  # mdtgen, detgen, intpower, the elimination: plain views, no run state
     "runstate",     # Matrix, the loaded data, the run's record, the texts screens and reports share
     "numeric",      # the gate's round trip and determinant, RICERCA_SOLUZIONE

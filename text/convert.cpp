@@ -37,11 +37,18 @@ long double quick_real(const char* begin, const char*& end) {
   return to_extended(d);
 }
 
-long double parse_real(const char* begin, const char* end) {
+bool parse_real_or_fault(const char* begin, const char* end, long double& value) {
   assert(extended::arithmetic_is_set());
   Decimal d;
-  if (!scan_real(begin, end, d)) throw invalid_input();
-  return to_extended(d);
+  if (!scan_real(begin, end, d)) return false;
+  value = to_extended(d);
+  return true;
+}
+
+long double parse_real(const char* begin, const char* end) {
+  long double value;
+  if (!parse_real_or_fault(begin, end, value)) throw invalid_input();
+  return value;
 }
 
 }  // namespace gt::text::detail

@@ -2,6 +2,7 @@
 // line ends. Byte 26 ends the data wherever it stands and is never taken.
 #include <cstring>
 
+#include "extended/extended.h"
 #include "text/read_decimal.h"
 #include "text/text.h"
 
@@ -72,9 +73,9 @@ Token take_token(Source& in, char* scratch) {
   return {scratch, scratch + n};
 }
 
-}  // namespace
-
-long double read_real(Source& in) {
+// The real-number rule: the value, or `faulted` set where the token breaks the rule or the data
+// end before it.
+[[gnu::always_inline]] inline long double real_or_fault(Source& in, bool& faulted) {
   switch (skip_blanks(in)) {
     case Gap::kToken:
       break;
@@ -82,7 +83,8 @@ long double read_real(Source& in) {
       return 0.0L;
     case Gap::kEndAtOnce:
     case Gap::kDataEndByte:
-      throw invalid_input();
+      faulted = true;
+      return 0.0L;
   }
   const char* start = in.pos();
   if (in.limit() - start >= detail::kQuickReadable) {
@@ -100,7 +102,41 @@ long double read_real(Source& in) {
   }
   char scratch[detail::kMaxToken];
   Token t = take_token(in, scratch);
-  return detail::parse_real(t.begin, t.end);
+  long double v = 0.0L;
+  if (!detail::parse_real_or_fault(t.begin, t.end, v)) faulted = true;
+  return v;
+}
+
+// A value read into its place, in a 16-byte slot or packed in its 10 bytes.
+inline void put(long double& slot, long double x) { slot = x; }
+inline void put(extended::Packed& slot, long double x) { slot = extended::pack(x); }
+
+template <class Slot>
+std::size_t reals_until_fault(Source& in, Slot* out, std::size_t count) {
+  bool faulted = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const long double x = real_or_fault(in, faulted);
+    if (faulted) return i;
+    put(out[i], x);
+  }
+  return count;
+}
+
+}  // namespace
+
+std::size_t read_reals(Source& in, long double* out, std::size_t count) {
+  return reals_until_fault(in, out, count);
+}
+
+std::size_t read_reals(Source& in, extended::Packed* out, std::size_t count) {
+  return reals_until_fault(in, out, count);
+}
+
+long double read_real(Source& in) {
+  bool faulted = false;
+  const long double value = real_or_fault(in, faulted);
+  if (faulted) throw invalid_input();
+  return value;
 }
 
 uint32_t read_count(Source& in) {

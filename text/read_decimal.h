@@ -97,6 +97,8 @@ long double to_extended_exact(const Decimal& d);
 
 // Parses a real token to its value; throws "Invalid input" when the token breaks the rule.
 long double parse_real(const char* begin, const char* end);
+// The same without throwing: false when the token breaks the rule.
+bool parse_real_or_fault(const char* begin, const char* end, long double& value);
 
 // Parses a count token; throws "Invalid input" when the token breaks the rule or the value
 // exceeds 4294967295.

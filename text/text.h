@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "extended/extended.h"
 #include "text/run_error.h"
 #include "text/source.h"
 
@@ -48,6 +49,12 @@ constexpr int kDataEnd = 26;
 // A missing token reads as 0 only when the skipping reached the physical end after at least one
 // skipped character; otherwise, and for a malformed token, it throws "Invalid input".
 long double read_real(Source& in);
+// Up to `count` reals by the same rule into out[0..count), with the fault as a value: returns
+// how many were read before the first read where read_real would throw "Invalid input" (count
+// when there is none). A failing read of the source still throws.
+std::size_t read_reals(Source& in, long double* out, std::size_t count);
+// The same into values packed in their 10 bytes.
+std::size_t read_reals(Source& in, extended::Packed* out, std::size_t count);
 
 // Count rule: an unsigned 32-bit count with the base prefixes $, x, X, 0x, % and &. A missing
 // token reads as 0; a malformed token or a value above 4294967295 throws "Invalid input".

@@ -10,13 +10,13 @@
 
 #include "frontend/frontend.h"
 #include "numeric/kernels/kernels.h"
-#include "numeric/kernels/work_pool.h"
 #include "numeric/stages.h"
 #include "numeric/text_sharing.h"
 #include "report/report.h"
 #include "runstate/loaded_data.h"
 #include "runstate/run_state.h"
 #include "text/text.h"
+#include "workpool/work_pool.h"
 
 namespace gt::frontend {
 namespace {
@@ -89,8 +89,8 @@ TEST(MemoryBudget, EachStageAndFileCountsWhereItTakesMemory) {
   EXPECT_EQ(resident_need(wide_old, 1), resident_need(wide, 1) + 5000000);
   EXPECT_LT(resident_need(wide_screen, 1), resident_need(wide, 1));
   // Each thread beyond the caller adds its stack and its share of the text buffers to both.
-  const uint64_t worker = numeric::kernels::worker_memory_bytes();
-  EXPECT_GE(worker, numeric::kernels::kWorkerStackBytes);
+  const uint64_t worker = workpool::worker_memory_bytes();
+  EXPECT_GE(worker, workpool::kWorkerStackBytes);
   const uint64_t text4 = numeric::text_buffer_bytes(4);
   EXPECT_GE(text4 - text, 3 * numeric::kTextBlockBytes);
   EXPECT_EQ(mapped_need(disk, 4), mapped_need(disk, 1) + 3 * worker + text4 - text);

@@ -19,9 +19,14 @@
 #include "numeric/kernels/kernels.h"
 #include "numeric/kernels/pair_storage.h"
 #include "numeric/kernels/tuning.h"
-#include "numeric/kernels/work_pool.h"
+#include "workpool/work_pool.h"
 
 namespace gt::numeric::kernels {
+
+using workpool::chunk_begin;
+using workpool::PairChunk;
+using workpool::run_chunks;
+using workpool::unit_chunk;
 
 namespace {
 

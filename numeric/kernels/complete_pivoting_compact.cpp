@@ -23,10 +23,15 @@
 #include "numeric/kernels/pair_storage.h"
 #include "numeric/kernels/pivot_rule.h"
 #include "numeric/kernels/tuning.h"
-#include "numeric/kernels/work_pool.h"
 #include "numeric/kernels/x87/pair_rows.h"
+#include "workpool/work_pool.h"
 
 namespace gt::numeric::kernels {
+
+using workpool::chunk_begin;
+using workpool::PairChunk;
+using workpool::run_chunks;
+using workpool::unit_chunk;
 
 namespace {
 

@@ -16,9 +16,11 @@
 #include "numeric/kernels/kernels.h"
 #include "numeric/kernels/lu_panel.h"
 #include "numeric/kernels/tuning.h"
-#include "numeric/kernels/work_pool.h"
+#include "workpool/work_pool.h"
 
 namespace gt::numeric::kernels {
+
+using workpool::run_chunks;
 
 namespace {
 

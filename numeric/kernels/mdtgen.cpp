@@ -23,9 +23,14 @@
 #include "numeric/kernels/pair_storage.h"
 #include "numeric/kernels/pivot_rule.h"
 #include "numeric/kernels/tuning.h"
-#include "numeric/kernels/work_pool.h"
+#include "workpool/work_pool.h"
 
 namespace gt::numeric::kernels {
+
+using workpool::chunk_begin;
+using workpool::pair_chunk;
+using workpool::PairChunk;
+using workpool::run_chunks;
 
 using namespace lu_panel;
 

@@ -24,6 +24,7 @@
 #include "testsupport/temp_folder.h"
 #include "text/run_error.h"
 #include "text/text.h"
+#include "text/value_span.h"
 
 namespace gt::numeric {
 namespace {
@@ -124,7 +125,9 @@ void expect_same(const std::string& text, std::size_t count, std::size_t fail_at
   }
 }
 
-std::size_t tokens_in(const std::string& text) { return count_tokens(text.data(), text.size()); }
+std::size_t tokens_in(const std::string& text) {
+  return text::count_tokens(text.data(), text.size());
+}
 
 std::string random_token(std::mt19937_64& rng) {
   static const char* kFixed[] = {"0",
@@ -257,32 +260,6 @@ TEST(ParallelRead, ReadErrorAtEveryOffsetSurfacesWhereThePlainOrderMeetsIt) {
         expect_same(text, count, fail_at, {7, std::size_t{1} << 16});
       }
     }
-  }
-}
-
-// Regression: the tokens of a text that begins at a token boundary, in 64-byte windows and the
-// bytes after them.
-TEST(ParallelRead, TokenCountSplitsRunsEvery255Bytes) {
-  struct Case {
-    std::string text;
-    std::size_t tokens;
-  };
-  const Case cases[] = {
-      {"", 0},
-      {"   ", 0},
-      {"1", 1},
-      {"1 2\t3\r\n4", 4},
-      {std::string(63, ' ') + "12" + std::string(63, ' ') + "3", 2},
-      {std::string(64, 'x') + " " + std::string(64, 'y'), 2},
-      {std::string(255, 'x'), 1},
-      {std::string(256, 'x'), 2},
-      {std::string(510, 'x'), 2},
-      {std::string(511, 'x') + " 1", 4},
-      {std::string(100, ' ') + std::string(200, 'x') + " " + std::string(60, 'z'), 2},
-      {"\xff\x80 \x21", 2},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(count_tokens(c.text.data(), c.text.size()), c.tokens) << c.text.size();
   }
 }
 

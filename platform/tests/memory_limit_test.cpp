@@ -315,6 +315,11 @@ TEST_F(MemoryLimitTest, VersionOneCgroupLimits) {
 // Regression: a data-segment limit (ulimit -d) was not seen, so the run was refused only after
 // its whole load instead of up front.
 TEST_F(MemoryLimitTest, DataLimitLessTheDataHeld) {
+  // Under a data limit of 1 TiB the sanitizers' runtime, whose shadow memory alone lies far
+  // beyond it, cannot map a new page of its records; whether the child needs one depends on how
+  // full they were at the fork.
+  if (std::getenv("GT_SANITIZED") != nullptr)
+    GTEST_SKIP() << "the sanitizers' runtime cannot map its own memory under the limit";
   put("meminfo", "MemTotal: 1099511627776 kB\n");
   put("status", "Name:\tx\nVmData:\t    2048 kB\nVmStk:\t 132 kB\n");
   const uint64_t cap = uint64_t{1} << 40;

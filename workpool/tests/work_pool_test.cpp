@@ -1,6 +1,6 @@
 // The work pool: every chunk runs once, the floating-point flags and rounding of the workers
 // reach the caller, and an exception of the lowest chunk is the one the caller sees.
-#include "numeric/kernels/work_pool.h"
+#include "workpool/work_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "testsupport/bits.h"
 
-namespace gt::numeric::kernels {
+namespace gt::workpool {
 namespace {
 
 using testsupport::bits;
@@ -88,4 +88,4 @@ TEST(WorkPool, EveryChunkRunsOnce) {
 }
 
 }  // namespace
-}  // namespace gt::numeric::kernels
+}  // namespace gt::workpool

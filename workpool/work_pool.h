@@ -1,11 +1,13 @@
-// A small set of persistent worker threads that share the steps of the numerical kernels.
+// A small set of persistent worker threads that share the steps of the numerical kernels and of
+// the number texts: a run of chunks handed out to the caller and the workers, and how a count
+// of items is cut into chunks.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
-namespace gt::numeric::kernels {
+namespace gt::workpool {
 
 // The stack of each worker thread: the chunks keep only small, fixed frames on it.
 constexpr std::size_t kWorkerStackBytes = std::size_t{1} << 20;
@@ -58,4 +60,4 @@ inline PairChunk pair_chunk(std::size_t first, std::size_t last, uint32_t pairs,
   return unit_chunk(first, last, pairs, 2, chunks, chunk);
 }
 
-}  // namespace gt::numeric::kernels
+}  // namespace gt::workpool

@@ -1,10 +1,10 @@
-// The work pool of the kernels (work_pool.h): persistent workers woken by a generation counter,
-// the chunks of a run handed out through one atomic ticket, and the caller's floating-point
-// environment, flags and exceptions carried to and from the workers.
-#include "numeric/kernels/work_pool.h"
+// The work pool (work_pool.h): persistent workers woken by a generation counter, the chunks of a
+// run handed out through one atomic ticket, and the caller's floating-point environment, flags
+// and exceptions carried to and from the workers. The threads and their waits are the OS
+// layer's (platform/worker_threads.h).
+#include "workpool/work_pool.h"
 
 #include <pthread.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,7 +15,9 @@
 #include <new>
 #include <vector>
 
-namespace gt::numeric::kernels {
+#include "platform/worker_threads.h"
+
+namespace gt::workpool {
 
 namespace {
 
@@ -48,9 +50,9 @@ class WorkPool {
       std::lock_guard<std::mutex> lock(run_mutex_);
       stop_.store(true, std::memory_order_relaxed);
       generation_.fetch_add(1, std::memory_order_release);
-      generation_.notify_all();
+      platform::wake_waiters(generation_);
     }
-    for (pthread_t t : workers_) pthread_join(t, nullptr);
+    for (pthread_t t : workers_) platform::join_worker(t);
   }
 
   void run(uint32_t chunks, uint32_t threads, void (*call)(void*, uint32_t), void* context) {
@@ -73,7 +75,7 @@ class WorkPool {
     const uint64_t run = generation_.load(std::memory_order_relaxed) + 1;
     ticket_.store(ticket(run, chunks, 0), std::memory_order_release);
     generation_.store(run, std::memory_order_release);
-    generation_.notify_all();
+    platform::wake_waiters(generation_);
 
     Outcome mine;
     uint32_t chunk = 0;
@@ -84,15 +86,7 @@ class WorkPool {
         mine.fail(chunk);
       }
     }
-    for (int spin = 0;; ++spin) {
-      const uint32_t busy = in_flight_.load(std::memory_order_acquire);
-      if (busy == 0) break;
-      if (spin < 4000) {
-        __builtin_ia32_pause();
-      } else {
-        in_flight_.wait(busy, std::memory_order_acquire);
-      }
-    }
+    platform::wait_for_zero(in_flight_);
     int flags = 0;
     for (auto& o : outcomes_) {
       flags |= o->flags;
@@ -125,23 +119,10 @@ class WorkPool {
     workers_.reserve(workers_.size() + 1);
     Start* s = new (std::nothrow) Start{this, index, seen};
     if (s == nullptr) return false;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kWorkerStackBytes);
     pthread_t id{};
-    // The worker starts with the signals that come from outside blocked, so that Ctrl-C,
-    // Ctrl-Z and the like reach the calling thread, whose console holds them back while it
-    // draws; the signals of a fault stay with the thread that faults.
-    sigset_t outside, old;
-    sigfillset(&outside);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) {
-      sigdelset(&outside, sig);
-    }
-    pthread_sigmask(SIG_BLOCK, &outside, &old);
-    const int rc = pthread_create(&id, &attr, &WorkPool::start, s);
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
+    // The worker starts with the signals that come from outside held back, so that they reach
+    // the calling thread.
+    if (!platform::start_worker(&WorkPool::start, s, kWorkerStackBytes, &id)) {
       delete s;
       return false;
     }
@@ -166,16 +147,7 @@ class WorkPool {
 
   void work(uint32_t index, uint64_t seen) {
     for (;;) {
-      uint64_t now = 0;
-      for (int spin = 0;; ++spin) {
-        now = generation_.load(std::memory_order_acquire);
-        if (now != seen) break;
-        if (spin < 4000) {
-          __builtin_ia32_pause();
-        } else {
-          generation_.wait(seen, std::memory_order_acquire);
-        }
-      }
+      const uint64_t now = platform::wait_for_change(generation_, seen);
       seen = now;
       if (stop_.load(std::memory_order_relaxed)) return;
       // Registered before taking a chunk, so that the caller waits for every chunk taken.
@@ -197,7 +169,9 @@ class WorkPool {
         }
       }
       if (started) out->flags = std::fetestexcept(FE_ALL_EXCEPT);
-      if (in_flight_.fetch_sub(1, std::memory_order_acq_rel) == 1) in_flight_.notify_all();
+      if (in_flight_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        platform::wake_waiters(in_flight_);
+      }
     }
   }
 
@@ -231,4 +205,4 @@ void run_chunks_impl(uint32_t chunks, uint32_t threads, void (*call)(void*, uint
   pool().run(chunks, threads, call, context);
 }
 
-}  // namespace gt::numeric::kernels
+}  // namespace gt::workpool
