@@ -8,8 +8,10 @@
 #include <emmintrin.h>
 
 #include <Eigen/Dense>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "numeric/kernels/compact_solver.h"
 #include "numeric/kernels/kernels.h"
 #include "numeric/kernels/tuning.h"
+#include "numeric/kernels/work_pool.h"
 #include "numeric/kernels/x87/pair_rows.h"
 #include "platform/cpu_count.h"
 #include "platform/large_pages.h"
@@ -82,6 +85,54 @@ double share_from_step(uint32_t n, uint32_t from) {
 
 double pairs(uint32_t n) { return static_cast<double>(n) * n * n / 3.0; }
 
+// The last-level cache of this machine, from the kernel's description of processor 0's third
+// cache level (32 MiB if there is none to read).
+std::size_t last_level_cache_bytes() {
+  std::ifstream in("/sys/devices/system/cpu/cpu0/cache/index3/size");
+  std::size_t size = 0;
+  char unit = 0;
+  if (in >> size >> unit && size != 0) return unit == 'M' ? size << 20 : size << 10;
+  return std::size_t{32} << 20;
+}
+
+// The steps of the solver at order n whose block (the rows below the pivot row, from the pivot
+// column to the right-hand side) holds more than the last-level cache in records of `record`
+// bytes: steps 0..out_of_cache_steps-1, the block shrinking step by step.
+uint32_t out_of_cache_steps(uint32_t n, std::size_t record) {
+  const std::size_t cache = last_level_cache_bytes();
+  uint32_t k = 0;
+  while (k + 1 < n && std::size_t{n - 1 - k} * (n + 1 - k) * record > cache) ++k;
+  return k;
+}
+
+// The bytes that those steps read and write: each record of each block once each way.
+double out_of_cache_bytes(uint32_t n, std::size_t record) {
+  double bytes = 0;
+  for (uint32_t k = 0; k < out_of_cache_steps(n, record); ++k)
+    bytes += 2.0 * record * (n - 1 - k) * (n + 1 - k);
+  return bytes;
+}
+
+// Times the solver's steps 0..steps-1 through its progress callback, which it calls on the
+// calling thread after each step: "out_of_cache_ms" is the time from the call's start to the end
+// of the last step whose block exceeds the last-level cache, the time that the step-traffic
+// bound (BM_StepTraffic) is for.
+struct StepClock {
+  using Clock = std::chrono::steady_clock;
+  uint32_t steps = 0;
+  uint32_t seen = 0;
+  Clock::time_point start, at;
+  static void heard(void* context, double) {
+    StepClock& clock = *static_cast<StepClock*>(context);
+    if (++clock.seen == clock.steps) clock.at = Clock::now();
+  }
+  void begin() {
+    seen = 0;
+    start = at = Clock::now();
+  }
+  double ms() const { return std::chrono::duration<double, std::milli>(at - start).count(); }
+};
+
 void per_pair(benchmark::State& state, uint32_t n) {
   // Seconds per pair, shown with an SI prefix (e.g. "1.9ns").
   state.counters["per_pair"] = benchmark::Counter(
@@ -96,14 +147,22 @@ void BM_Solver(benchmark::State& state) {
   std::vector<long double> ab, c(n), x(n);
   gt::platform::reserve_large(ab, loaded.size());
   gt::numeric::kernels::Solved storage;
+  StepClock clock;
+  clock.steps = out_of_cache_steps(n, 16);
+  gt::numeric::kernels::KernelSetup timed = setup;
+  timed.progress = {StepClock::heard, &clock};
+  double least = 0;
   for (auto _ : state) {
     state.PauseTiming();
     ab = loaded;
     state.ResumeTiming();
+    clock.begin();
     storage = gt::numeric::kernels::solve_complete_pivoting(n, ab.data(), n + 1, c.data(), x.data(),
-                                                            setup);
+                                                            timed);
     benchmark::DoNotOptimize(x.data());
+    least = least == 0 ? clock.ms() : std::min(least, clock.ms());
   }
+  state.counters["out_of_cache_ms"] = least;
   per_pair(state, n);
   state.counters["extended_share"] = share_from_step(n, storage.extended_from_step);
 }
@@ -121,11 +180,19 @@ void BM_SolverCompact(benchmark::State& state) {
   std::unique_ptr<long double[]> work(new long double[slots]);
   std::vector<long double> c(n), x(n);
   gt::numeric::kernels::Solved storage;
+  StepClock clock;
+  clock.steps = out_of_cache_steps(n, 12);
+  gt::numeric::kernels::KernelSetup timed = setup;
+  timed.progress = {StepClock::heard, &clock};
+  double least = 0;
   for (auto _ : state) {
+    clock.begin();
     storage = gt::numeric::kernels::solve_compact(n, loaded.data(), n + 1, work.get(), c.data(),
-                                                  x.data(), setup);
+                                                  x.data(), timed);
     benchmark::DoNotOptimize(x.data());
+    least = least == 0 ? clock.ms() : std::min(least, clock.ms());
   }
+  state.counters["out_of_cache_ms"] = least;
   per_pair(state, n);
   state.counters["extended_share"] = share_from_step(n, storage.extended_from_step);
 }
@@ -209,7 +276,61 @@ BENCHMARK(BM_MemoryReadWrite)
     ->Args({64, 2})
     ->Args({24, 1})
     ->Args({24, 2})
+    ->ArgsProduct({{256}, {1, 2, 4, 8, 15}})
     ->ArgNames({"MiB", "threads"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The step-traffic bound of the solver at order n on the given threads, in records of 12 bytes
+// (the compact storage) or 16 (the pairs of doubles): the steps whose block exceeds the
+// last-level cache (out_of_cache_steps), each reading and rewriting its block as a step does,
+// row by row, each row from the pivot column to the right-hand side, the rows cut into the
+// solver's chunks and shared through the work pool, and nothing else. The time is the bound of
+// those steps, the least that their traffic allows; "out_of_cache_ms" in the solvers'
+// benchmarks is their time for the same steps. "GBps" is the bandwidth that the sweeps reach
+// (both directions counted), "GB" the bytes moved.
+void BM_StepTraffic(benchmark::State& state) {
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  const std::size_t record = static_cast<std::size_t>(state.range(1));
+  const uint32_t threads = static_cast<uint32_t>(state.range(2));
+  // The solver's rows: n + 1 records rounded up to 16 bytes.
+  const std::size_t row = (record * (n + 1) + 15) / 16 * 16;
+  std::vector<int64_t> block;
+  gt::platform::reserve_large(block, row * n / 8 + 2);
+  block.assign(row * n / 8 + 2, 1);
+  unsigned char* base = reinterpret_cast<unsigned char*>(block.data());
+  const uint32_t steps = out_of_cache_steps(n, record);
+  constexpr uint32_t kUnit = 6, kMaxChunks = 64;  // the solver's cut of a step
+  for (auto _ : state) {
+    for (uint32_t k = 0; k < steps; ++k) {
+      const uint32_t rows = n - (k + 1);
+      const uint32_t units = (rows + kUnit - 1) / kUnit;
+      const uint32_t chunks = std::max<uint32_t>(1, std::min(units * kUnit / 8, kMaxChunks));
+      gt::numeric::kernels::run_chunks(chunks, threads, [&](uint32_t chunk) {
+        const gt::numeric::kernels::PairChunk here =
+            gt::numeric::kernels::unit_chunk(k + 1, n, units, kUnit, chunks, chunk);
+        const __m128i one = _mm_set1_epi64x(1);
+        for (std::size_t r = here.begin; r < here.end; ++r) {
+          unsigned char* p = base + r * row + k * record;
+          unsigned char* const end = base + r * row + (n + 1) * record;
+          for (; p < end; p += 16) {
+            __m128i* q = reinterpret_cast<__m128i*>(p);
+            _mm_storeu_si128(q, _mm_add_epi64(_mm_loadu_si128(q), one));
+          }
+        }
+      });
+    }
+    benchmark::ClobberMemory();
+  }
+  const double bytes = out_of_cache_bytes(n, record);
+  state.counters["GB"] = bytes / 1e9;
+  state.counters["GBps"] =
+      benchmark::Counter(bytes / 1e9, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["steps"] = steps;
+}
+BENCHMARK(BM_StepTraffic)
+    ->ArgsProduct({{2000, 3000}, {12, 16}, {1, 2, 4, 8, 15}})
+    ->ArgNames({"n", "record", "threads"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -327,6 +448,22 @@ void register_storages() {
   }
 }
 
-const int registered = (register_all(), register_storages(), 0);
+// The two storages at n = 3000 on 1, 2, 4, 8 and 15 threads, beside BM_StepTraffic's bounds;
+// each run once.
+void register_thread_counts() {
+  for (int64_t kind : {kIntegers, kDecimals}) {
+    using Bench = void (*)(benchmark::State&);
+    const std::pair<const char*, Bench> storages[] = {{"Threads_Solver", BM_Solver},
+                                                      {"Threads_SolverCompact", BM_SolverCompact}};
+    for (const auto& [name, bench] : storages) {
+      auto* b = benchmark::RegisterBenchmark(name, bench);
+      for (int64_t threads : {1, 2, 4, 8, 15}) b->Args({3000, kind, threads, 1});
+      b->ArgNames({"n", "kind", "threads", "pairs"});
+      b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    }
+  }
+}
+
+const int registered = (register_all(), register_storages(), register_thread_counts(), 0);
 
 }  // namespace
