@@ -202,6 +202,7 @@ Solved solve_compact(uint32_t n, const extended::Packed* loaded, std::size_t str
   const uint32_t threads = step_threads(tuning, setup.processors);
   const uint32_t threshold = std::max<uint32_t>(tuning.parallel_threshold, 1);
   std::vector<uint8_t> forms(n, 0);
+  std::vector<uint32_t> unknown(n);  // the column order as integers, for the back substitution
   const Work w{static_cast<unsigned char*>(work), row_bytes(n), forms.data()};
   if (setup.advise_storage != nullptr) setup.advise_storage(work, solver_work_bytes(n));
 
@@ -304,18 +305,18 @@ Solved solve_compact(uint32_t n, const extended::Packed* loaded, std::size_t str
   finish();
 
   // Back substitution through the column order: the value found in column r belongs to
-  // unknown C[r].
+  // unknown C[r]. The order is read as integers once, not once a product: a conversion of a long
+  // double to an integer costs two changes of the control word, and this loop runs on one thread.
+  for (uint32_t col = 0; col < n; ++col) unknown[col] = static_cast<uint32_t>(c[col]);
   for (uint32_t r = n; r-- > 0;) {
     const Record* row = w.row(r);
     const bool ext = w.extended[r] != 0;
     long double P = load(row + n, ext);
     for (uint32_t col = r + 1; col < n; ++col) {
-      const uint32_t IC_S = static_cast<uint32_t>(c[col]);
-      const long double product = load(row + col, ext) * x[IC_S];
+      const long double product = load(row + col, ext) * x[unknown[col]];
       P = P - product;
     }
-    const uint32_t IC_R = static_cast<uint32_t>(c[r]);
-    x[IC_R] = P / load(row + r, ext);
+    x[unknown[r]] = P / load(row + r, ext);
     solved.fault = raised_fault();
     if (solved.fault != Fault::None) return solved;
   }

@@ -116,21 +116,26 @@ double out_of_cache_bytes(uint32_t n, std::size_t record) {
 // Times the solver's steps 0..steps-1 through its progress callback, which it calls on the
 // calling thread after each step: "out_of_cache_ms" is the time from the call's start to the end
 // of the last step whose block exceeds the last-level cache, the time that the step-traffic
-// bound (BM_StepTraffic) is for.
+// bound (BM_StepTraffic) is for; "after_steps_ms" the time from the end of the last step to the
+// call's return (the back substitution, on one thread).
 struct StepClock {
   using Clock = std::chrono::steady_clock;
   uint32_t steps = 0;
   uint32_t seen = 0;
-  Clock::time_point start, at;
+  Clock::time_point start, at, last;
   static void heard(void* context, double) {
     StepClock& clock = *static_cast<StepClock*>(context);
-    if (++clock.seen == clock.steps) clock.at = Clock::now();
+    clock.last = Clock::now();
+    if (++clock.seen == clock.steps) clock.at = clock.last;
   }
   void begin() {
     seen = 0;
-    start = at = Clock::now();
+    start = at = last = Clock::now();
   }
   double ms() const { return std::chrono::duration<double, std::milli>(at - start).count(); }
+  double after_ms() const {
+    return std::chrono::duration<double, std::milli>(Clock::now() - last).count();
+  }
 };
 
 void per_pair(benchmark::State& state, uint32_t n) {
@@ -151,7 +156,7 @@ void BM_Solver(benchmark::State& state) {
   clock.steps = out_of_cache_steps(n, 16);
   gt::numeric::kernels::KernelSetup timed = setup;
   timed.progress = {StepClock::heard, &clock};
-  double least = 0;
+  double least = 0, after = 0;
   for (auto _ : state) {
     state.PauseTiming();
     ab = loaded;
@@ -160,9 +165,11 @@ void BM_Solver(benchmark::State& state) {
     storage = gt::numeric::kernels::solve_complete_pivoting(n, ab.data(), n + 1, c.data(), x.data(),
                                                             timed);
     benchmark::DoNotOptimize(x.data());
+    after = after == 0 ? clock.after_ms() : std::min(after, clock.after_ms());
     least = least == 0 ? clock.ms() : std::min(least, clock.ms());
   }
   state.counters["out_of_cache_ms"] = least;
+  state.counters["after_steps_ms"] = after;
   per_pair(state, n);
   state.counters["extended_share"] = share_from_step(n, storage.extended_from_step);
 }
@@ -184,15 +191,17 @@ void BM_SolverCompact(benchmark::State& state) {
   clock.steps = out_of_cache_steps(n, 12);
   gt::numeric::kernels::KernelSetup timed = setup;
   timed.progress = {StepClock::heard, &clock};
-  double least = 0;
+  double least = 0, after = 0;
   for (auto _ : state) {
     clock.begin();
     storage = gt::numeric::kernels::solve_compact(n, loaded.data(), n + 1, work.get(), c.data(),
                                                   x.data(), timed);
     benchmark::DoNotOptimize(x.data());
+    after = after == 0 ? clock.after_ms() : std::min(after, clock.after_ms());
     least = least == 0 ? clock.ms() : std::min(least, clock.ms());
   }
   state.counters["out_of_cache_ms"] = least;
+  state.counters["after_steps_ms"] = after;
   per_pair(state, n);
   state.counters["extended_share"] = share_from_step(n, storage.extended_from_step);
 }
