@@ -34,9 +34,13 @@ namespace cs = pair_storage::compact;
 using elimination::Best;
 using elimination::take_later;
 
-constexpr uint32_t kMaxChunks = 64;
+constexpr uint32_t kMaxChunks = 256;
 // As in complete_pivoting.cpp: whole units of six rows in every shared chunk but the last.
 constexpr uint32_t kRowUnit = 6;
+// A shared step is cut into up to this many chunks a thread, taken in turn, so that a thread
+// that the system holds back, or that meets slower memory, leaves the others only a small chunk
+// to wait for at the step's end (with 64 chunks in all, 15 threads took four or five each).
+constexpr uint32_t kChunksPerThread = 16;
 
 std::size_t row_bytes(uint32_t n) { return (std::size_t{12} * (n + 1) + 15) / 16 * 16; }
 
@@ -273,7 +277,9 @@ Solved solve_compact(uint32_t n, const extended::Packed* loaded, std::size_t str
     const bool shared = rows >= threshold && threads > 1;
     const uint32_t units = (rows + kRowUnit - 1) / kRowUnit;
     const uint32_t chunks =
-        shared ? std::max<uint32_t>(1, std::min(units * kRowUnit / 8, kMaxChunks)) : 1;
+        shared ? std::max<uint32_t>(
+                     1, std::min({units * kRowUnit / 8, threads * kChunksPerThread, kMaxChunks}))
+               : 1;
     run_chunks(chunks, shared ? threads : 1, [&](uint32_t chunk) {
       // The rows above the pivot row exchange their columns within the chunks too.
       if (V != k) {
