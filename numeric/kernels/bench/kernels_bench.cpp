@@ -372,6 +372,34 @@ void BM_CompactSubnormalD(benchmark::State& state) {
 }
 BENCHMARK(BM_CompactSubnormalD)->Arg(0)->Arg(1)->ArgName("subnormal_d");
 
+// The solver's bounded three-row loop over compact records held in the core's own caches: a
+// pivot row and three rows of `columns` records (4096: 196 KiB in all, 512: 24 KiB) of values
+// in [1, 2), multipliers 0, so that each value is loaded, reduced, tested and stored back
+// unchanged. "per_value" is the time of one value, to set beside the x87 unit's 4 1/3
+// instructions a value (BM_X87Throughput) and the solver's per_pair over memory.
+void BM_CompactThreeRows(benchmark::State& state) {
+  using gt::numeric::kernels::Record;
+  const uint32_t columns = static_cast<uint32_t>(state.range(0));
+  std::mt19937_64 gen(11);
+  std::vector<Record> rows(4 * columns);
+  for (Record& r : rows)
+    gt::numeric::kernels::pair_storage::compact::store(
+        &r, 1.0L + static_cast<long double>(gen() >> 1) * 0x1p-63L);
+  const long double mult[3] = {0.0L, 0.0L, 0.0L};
+  for (auto _ : state) {
+    long double max[3] = {0.0L, 0.0L, 0.0L};
+    uint32_t col[3] = {0, 0, 0};
+    const uint32_t end = gt::numeric::kernels::chosen::three_rows_bounded(
+        rows.data(), rows.data() + columns, rows.data() + 2 * columns, rows.data() + 3 * columns, 0,
+        columns, mult, max, col);
+    benchmark::DoNotOptimize(end);
+    benchmark::ClobberMemory();
+  }
+  state.counters["per_value"] = benchmark::Counter(
+      3.0 * columns, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CompactThreeRows)->Arg(512)->Arg(4096)->ArgName("columns");
+
 // The arithmetic floor of the solver's x87 loops: x87 additions, multiplications, or both
 // alternating, in seven independent chains on the register stack, so that only the unit's
 // throughput counts. "per_op" is the time of one instruction; with the clock's period it gives
