@@ -486,7 +486,9 @@ void register_storages() {
 }
 
 // The two storages at n = 3000 on 1, 2, 4, 8 and 15 threads, beside BM_StepTraffic's bounds;
-// each run once.
+// each run once. Run one thread count a process: the work pool keeps the workers it has
+// started, and each of them takes chunks of every later run, so a run after one on more
+// threads runs on as many as that one.
 void register_thread_counts() {
   for (int64_t kind : {kIntegers, kDecimals}) {
     using Bench = void (*)(benchmark::State&);
