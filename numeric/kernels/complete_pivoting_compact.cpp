@@ -39,9 +39,13 @@ namespace cs = pair_storage::compact;
 using elimination::Best;
 using elimination::take_later;
 
-constexpr uint32_t kMaxChunks = 64;
+constexpr uint32_t kMaxChunks = 256;
 // As in complete_pivoting.cpp: whole units of six rows in every shared chunk but the last.
 constexpr uint32_t kRowUnit = 6;
+// A shared step is cut into up to this many chunks a thread, taken in turn, so that a thread
+// that the system holds back, or that meets slower memory, leaves the others only a small chunk
+// to wait for at the step's end (with 64 chunks in all, 15 threads took four or five each).
+constexpr uint32_t kChunksPerThread = 16;
 
 std::size_t row_bytes(uint32_t n) { return (std::size_t{12} * (n + 1) + 15) / 16 * 16; }
 
@@ -207,6 +211,7 @@ Solved solve_compact(uint32_t n, const extended::Packed* loaded, std::size_t str
   const uint32_t threads = step_threads(tuning, setup.processors);
   const uint32_t threshold = std::max<uint32_t>(tuning.parallel_threshold, 1);
   std::vector<uint8_t> forms(n, 0);
+  std::vector<uint32_t> unknown(n);  // the column order as integers, for the back substitution
   const Work w{static_cast<unsigned char*>(work), row_bytes(n), forms.data()};
   if (setup.advise_storage != nullptr) setup.advise_storage(work, solver_work_bytes(n));
 
@@ -277,7 +282,9 @@ Solved solve_compact(uint32_t n, const extended::Packed* loaded, std::size_t str
     const bool shared = rows >= threshold && threads > 1;
     const uint32_t units = (rows + kRowUnit - 1) / kRowUnit;
     const uint32_t chunks =
-        shared ? std::max<uint32_t>(1, std::min(units * kRowUnit / 8, kMaxChunks)) : 1;
+        shared ? std::max<uint32_t>(
+                     1, std::min({units * kRowUnit / 8, threads * kChunksPerThread, kMaxChunks}))
+               : 1;
     run_chunks(chunks, shared ? threads : 1, [&](uint32_t chunk) {
       // The rows above the pivot row exchange their columns within the chunks too.
       if (V != k) {
@@ -309,18 +316,18 @@ Solved solve_compact(uint32_t n, const extended::Packed* loaded, std::size_t str
   finish();
 
   // Back substitution through the column order: the value found in column r belongs to
-  // unknown C[r].
+  // unknown C[r]. The order is read as integers once, not once a product: a conversion of a long
+  // double to an integer costs two changes of the control word, and this loop runs on one thread.
+  for (uint32_t col = 0; col < n; ++col) unknown[col] = static_cast<uint32_t>(c[col]);
   for (uint32_t r = n; r-- > 0;) {
     const Record* row = w.row(r);
     const bool ext = w.extended[r] != 0;
     long double P = load(row + n, ext);
     for (uint32_t col = r + 1; col < n; ++col) {
-      const uint32_t IC_S = static_cast<uint32_t>(c[col]);
-      const long double product = load(row + col, ext) * x[IC_S];
+      const long double product = load(row + col, ext) * x[unknown[col]];
       P = P - product;
     }
-    const uint32_t IC_R = static_cast<uint32_t>(c[r]);
-    x[IC_R] = P / load(row + r, ext);
+    x[unknown[r]] = P / load(row + r, ext);
     solved.fault = raised_fault();
     if (solved.fault != Fault::None) return solved;
   }

@@ -7,8 +7,10 @@
 #include <benchmark/benchmark.h>
 #include <emmintrin.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <thread>
@@ -20,6 +22,7 @@
 #include "numeric/kernels/compact_solver.h"
 #include "numeric/kernels/kernels.h"
 #include "numeric/kernels/tuning.h"
+#include "numeric/kernels/work_pool.h"
 #include "numeric/kernels/x87/pair_rows.h"
 #include "platform/cpu_count.h"
 #include "platform/large_pages.h"
@@ -52,6 +55,59 @@ double share_from_step(uint32_t n, uint32_t from) {
   return all > 0 ? later / all : 0;
 }
 
+// The last-level cache of this machine, from the kernel's description of processor 0's third
+// cache level (32 MiB if there is none to read).
+std::size_t last_level_cache_bytes() {
+  std::ifstream in("/sys/devices/system/cpu/cpu0/cache/index3/size");
+  std::size_t size = 0;
+  char unit = 0;
+  if (in >> size >> unit && size != 0) return unit == 'M' ? size << 20 : size << 10;
+  return std::size_t{32} << 20;
+}
+
+// The steps of the solver at order n whose block (the rows below the pivot row, from the pivot
+// column to the right-hand side) holds more than the last-level cache in records of `record`
+// bytes: steps 0..out_of_cache_steps-1, the block shrinking step by step.
+uint32_t out_of_cache_steps(uint32_t n, std::size_t record) {
+  const std::size_t cache = last_level_cache_bytes();
+  uint32_t k = 0;
+  while (k + 1 < n && std::size_t{n - 1 - k} * (n + 1 - k) * record > cache) ++k;
+  return k;
+}
+
+// The bytes that those steps read and write: each record of each block once each way.
+double out_of_cache_bytes(uint32_t n, std::size_t record) {
+  double bytes = 0;
+  for (uint32_t k = 0; k < out_of_cache_steps(n, record); ++k)
+    bytes += 2.0 * record * (n - 1 - k) * (n + 1 - k);
+  return bytes;
+}
+
+// Times the solver's steps 0..steps-1 through its progress callback, which it calls on the
+// calling thread after each step: "out_of_cache_ms" is the time from the call's start to the end
+// of the last step whose block exceeds the last-level cache, the time that the step-traffic
+// bound (BM_StepTraffic) is for; "after_steps_ms" the time from the end of the last step to the
+// call's return (the back substitution, on one thread).
+struct StepClock {
+  using Clock = std::chrono::steady_clock;
+  uint32_t steps = 0;
+  uint32_t seen = 0;
+  Clock::time_point start, at, last;
+  static void heard(void* context, double) {
+    StepClock& clock = *static_cast<StepClock*>(context);
+    clock.last = Clock::now();
+    if (++clock.seen == clock.steps) clock.at = clock.last;
+  }
+  void begin() {
+    seen = 0;
+    start = at = last = Clock::now();
+  }
+  double ms() const { return std::chrono::duration<double, std::milli>(at - start).count(); }
+  double after_ms() const {
+    return std::chrono::duration<double, std::milli>(Clock::now() - last).count();
+  }
+};
+
 void BM_Solver(benchmark::State& state) {
   const gt::numeric::kernels::KernelSetup setup = setup_of(state);
   const uint32_t n = static_cast<uint32_t>(state.range(0));
@@ -60,14 +116,24 @@ void BM_Solver(benchmark::State& state) {
   std::vector<long double> ab, c(n), x(n);
   gt::platform::reserve_large(ab, loaded.size());
   gt::numeric::kernels::Solved storage;
+  StepClock clock;
+  clock.steps = out_of_cache_steps(n, 16);
+  gt::numeric::kernels::KernelSetup timed = setup;
+  timed.progress = {StepClock::heard, &clock};
+  double least = 0, after = 0;
   for (auto _ : state) {
     state.PauseTiming();
     ab = loaded;
     state.ResumeTiming();
+    clock.begin();
     storage = gt::numeric::kernels::solve_complete_pivoting(n, ab.data(), n + 1, c.data(), x.data(),
-                                                            setup);
+                                                            timed);
     benchmark::DoNotOptimize(x.data());
+    after = after == 0 ? clock.after_ms() : std::min(after, clock.after_ms());
+    least = least == 0 ? clock.ms() : std::min(least, clock.ms());
   }
+  state.counters["out_of_cache_ms"] = least;
+  state.counters["after_steps_ms"] = after;
   per_pair(state, n);
   state.counters["extended_share"] = share_from_step(n, storage.extended_from_step);
 }
@@ -85,11 +151,21 @@ void BM_SolverCompact(benchmark::State& state) {
   std::unique_ptr<long double[]> work(new long double[slots]);
   std::vector<long double> c(n), x(n);
   gt::numeric::kernels::Solved storage;
+  StepClock clock;
+  clock.steps = out_of_cache_steps(n, 12);
+  gt::numeric::kernels::KernelSetup timed = setup;
+  timed.progress = {StepClock::heard, &clock};
+  double least = 0, after = 0;
   for (auto _ : state) {
+    clock.begin();
     storage = gt::numeric::kernels::solve_compact(n, loaded.data(), n + 1, work.get(), c.data(),
-                                                  x.data(), setup);
+                                                  x.data(), timed);
     benchmark::DoNotOptimize(x.data());
+    after = after == 0 ? clock.after_ms() : std::min(after, clock.after_ms());
+    least = least == 0 ? clock.ms() : std::min(least, clock.ms());
   }
+  state.counters["out_of_cache_ms"] = least;
+  state.counters["after_steps_ms"] = after;
   per_pair(state, n);
   state.counters["extended_share"] = share_from_step(n, storage.extended_from_step);
 }
@@ -151,6 +227,61 @@ BENCHMARK(BM_MemoryReadWrite)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// The step-traffic bound of the solver at order n on the given threads, in records of 12 bytes
+// (the compact storage) or 16 (the pairs of doubles): the steps whose block exceeds the
+// last-level cache (out_of_cache_steps), each reading and rewriting its block as a step does,
+// row by row, each row from the pivot column to the right-hand side, the rows cut into the
+// solver's chunks and shared through the work pool, and nothing else. The time is the bound of
+// those steps, the least that their traffic allows; "out_of_cache_ms" in the solvers'
+// benchmarks is their time for the same steps. "GBps" is the bandwidth that the sweeps reach
+// (both directions counted), "GB" the bytes moved.
+void BM_StepTraffic(benchmark::State& state) {
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  const std::size_t record = static_cast<std::size_t>(state.range(1));
+  const uint32_t threads = static_cast<uint32_t>(state.range(2));
+  // The solver's rows: n + 1 records rounded up to 16 bytes.
+  const std::size_t row = (record * (n + 1) + 15) / 16 * 16;
+  std::vector<int64_t> block;
+  gt::platform::reserve_large(block, row * n / 8 + 2);
+  block.assign(row * n / 8 + 2, 1);
+  unsigned char* base = reinterpret_cast<unsigned char*>(block.data());
+  const uint32_t steps = out_of_cache_steps(n, record);
+  constexpr uint32_t kUnit = 6, kMaxChunks = 64;  // the solver's cut of a step
+  for (auto _ : state) {
+    for (uint32_t k = 0; k < steps; ++k) {
+      const uint32_t rows = n - (k + 1);
+      const uint32_t units = (rows + kUnit - 1) / kUnit;
+      const uint32_t chunks = std::max<uint32_t>(1, std::min(units * kUnit / 8, kMaxChunks));
+      gt::numeric::kernels::run_chunks(chunks, threads, [&](uint32_t chunk) {
+        const gt::numeric::kernels::PairChunk here =
+            gt::numeric::kernels::unit_chunk(k + 1, n, units, kUnit, chunks, chunk);
+        const __m128i one = _mm_set1_epi64x(1);
+        for (std::size_t r = here.begin; r < here.end; ++r) {
+          unsigned char* p = base + r * row + k * record;
+          unsigned char* const end = base + r * row + (n + 1) * record;
+          for (; p < end; p += 16) {
+            __m128i* q = reinterpret_cast<__m128i*>(p);
+            _mm_storeu_si128(q, _mm_add_epi64(_mm_loadu_si128(q), one));
+          }
+        }
+      });
+    }
+    benchmark::ClobberMemory();
+  }
+  const double bytes = out_of_cache_bytes(n, record);
+  state.counters["GB"] = bytes / 1e9;
+  state.counters["GBps"] =
+      benchmark::Counter(bytes / 1e9, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["steps"] = steps;
+}
+BENCHMARK(BM_StepTraffic)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      b->ArgsProduct({{2000, 3000}, {12, 16}, gt::testsupport::bench_thread_counts()});
+    })
+    ->ArgNames({"n", "record", "threads"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The compact pairs' loads and stores with d a normal float or a subnormal one: the solver's
 // bounded two-row loop (x87 where the build has it) over rows of values in the binade of 2^-60
 // (every d normal) or of 2^-80 (every non-zero d subnormal), with multipliers 0 so that each
@@ -179,6 +310,34 @@ void BM_CompactSubnormalD(benchmark::State& state) {
       2.0 * kColumns, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CompactSubnormalD)->Arg(0)->Arg(1)->ArgName("subnormal_d");
+
+// The solver's bounded three-row loop over compact records held in the core's own caches: a
+// pivot row and three rows of `columns` records (4096: 196 KiB in all, 512: 24 KiB) of values
+// in [1, 2), multipliers 0, so that each value is loaded, reduced, tested and stored back
+// unchanged. "per_value" is the time of one value, to set beside the x87 unit's 4 1/3
+// instructions a value (BM_X87Throughput) and the solver's per_pair over memory.
+void BM_CompactThreeRows(benchmark::State& state) {
+  using gt::numeric::kernels::Record;
+  const uint32_t columns = static_cast<uint32_t>(state.range(0));
+  std::mt19937_64 gen(11);
+  std::vector<Record> rows(4 * columns);
+  for (Record& r : rows)
+    gt::numeric::kernels::pair_storage::compact::store(
+        &r, 1.0L + static_cast<long double>(gen() >> 1) * 0x1p-63L);
+  const long double mult[3] = {0.0L, 0.0L, 0.0L};
+  for (auto _ : state) {
+    long double max[3] = {0.0L, 0.0L, 0.0L};
+    uint32_t col[3] = {0, 0, 0};
+    const uint32_t end = gt::numeric::kernels::chosen::three_rows_bounded(
+        rows.data(), rows.data() + columns, rows.data() + 2 * columns, rows.data() + 3 * columns, 0,
+        columns, mult, max, col);
+    benchmark::DoNotOptimize(end);
+    benchmark::ClobberMemory();
+  }
+  state.counters["per_value"] = benchmark::Counter(
+      3.0 * columns, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CompactThreeRows)->Arg(512)->Arg(4096)->ArgName("columns");
 
 // The arithmetic floor of the solver's x87 loops: x87 additions, multiplications, or both
 // alternating, in seven independent chains on the register stack, so that only the unit's
@@ -265,6 +424,25 @@ void register_storages() {
   }
 }
 
-const int registered = (register_all(), register_storages(), 0);
+// The two storages at n = 3000 on 1, 2, 4, 8 and 15 threads, beside BM_StepTraffic's bounds;
+// each run once. Run one thread count a process: the work pool keeps the workers it has
+// started, and each of them takes chunks of every later run, so a run after one on more
+// threads runs on as many as that one.
+void register_thread_counts() {
+  for (int64_t kind : {kIntegers, kDecimals}) {
+    using Bench = void (*)(benchmark::State&);
+    const std::pair<const char*, Bench> storages[] = {{"Threads_Solver", BM_Solver},
+                                                      {"Threads_SolverCompact", BM_SolverCompact}};
+    for (const auto& [name, bench] : storages) {
+      auto* b = benchmark::RegisterBenchmark(name, bench);
+      for (int64_t threads : gt::testsupport::bench_thread_counts())
+        b->Args({3000, kind, threads, 1});
+      b->ArgNames({"n", "kind", "threads", "pairs"});
+      b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    }
+  }
+}
+
+const int registered = (register_all(), register_storages(), register_thread_counts(), 0);
 
 }  // namespace

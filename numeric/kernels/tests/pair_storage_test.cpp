@@ -573,6 +573,52 @@ TEST(PairStorageSolver, TheCasesReachWhatTheyAreMeantFor) {
   EXPECT_GT(subnormal, 0);
 }
 
+// The compact solver cuts a long shared step into at most 16 chunks a thread, fewer than its
+// units of six rows once the block has more than 128 rows a thread: at n = 400 on two threads
+// each step up to about step 143 is so cut, step n / 3 (where the staged values leave the window
+// or come to its edge) among them. Every result, fault and the step from which rows turn as the
+// 80-bit solver on the same data gives them, and as the plain order where none faults.
+TEST(PairStorageSolver, CompactStepsCutIntoFewerChunksThanUnitsAsThePlainOrder) {
+  const NumericTuning tuning{1, 64, 2};
+  const uint32_t n = 400;
+  const char* const names[] = {
+      "random_decimals",
+      "signed_zeros",
+      "fault_zero_block",
+      "fault_after_leaving",
+      "compact_sum_at_2^181_rhs_row_1",
+      "compact_sum_at_2^181_coefficient_row_3",
+      "compact_difference_below_2^-86_small_pivots_coefficient_row_2",
+      "compact_subnormal_d_small_pivots_rhs_row_last",
+  };
+  const std::vector<PairCase> table = cases();
+  for (const char* name : names) {
+    const PairCase* pc = nullptr;
+    for (const PairCase& c : table)
+      if (c.name == name) pc = &c;
+    ASSERT_NE(pc, nullptr) << name;
+    const Built built = pc->build(n);
+    const Outcome plain = solve(n, built.ab, false, tuning);
+    const Outcome compact = solve_compact_storage(n, built.ab, true, tuning);
+    ASSERT_EQ(compact.storage.fault, plain.storage.fault) << name;
+    ASSERT_EQ(first_difference(compact.ab, plain.ab), -1) << name;
+    ASSERT_EQ(first_difference(compact.c, plain.c), -1) << name;
+    ASSERT_EQ(first_difference(compact.x, plain.x), -1) << name;
+    if (pc->compact == Storage::LeavesAtStep) {
+      EXPECT_EQ(compact.storage.extended_from_step, built.step) << name;
+    }
+    if (pc->compact == Storage::StaysPastStep) {
+      EXPECT_GT(compact.storage.extended_from_step, built.step) << name;
+    }
+    if (plain.storage.fault == Fault::None) {
+      std::vector<long double> ref = built.ab, rc(n), rx(n);
+      reference_solve(n, ref, rc, rx);
+      ASSERT_EQ(first_difference(compact.ab, ref), -1) << name;
+      ASSERT_EQ(first_difference(compact.x, rx), -1) << name;
+    }
+  }
+}
+
 // ---- The determinant's factorisation with its packed panels in the pair storage. -------------
 
 struct Factorised {
