@@ -70,6 +70,9 @@ class WorkPool {
     }
     call_ = call;
     context_ = context;
+    // Only the first threads - 1 workers take part: those started for a larger run before stay
+    // out of this one, so that a call runs on the threads it was given.
+    taking_ = threads - 1;
     std::fegetenv(&env_);
     for (auto& o : outcomes_) *o = Outcome{};
     const uint64_t run = generation_.load(std::memory_order_relaxed) + 1;
@@ -150,6 +153,7 @@ class WorkPool {
       const uint64_t now = platform::wait_for_change(generation_, seen);
       seen = now;
       if (stop_.load(std::memory_order_relaxed)) return;
+      if (index >= taking_) continue;
       // Registered before taking a chunk, so that the caller waits for every chunk taken.
       in_flight_.fetch_add(1, std::memory_order_acq_rel);
       uint32_t chunk = 0;
@@ -185,6 +189,7 @@ class WorkPool {
   bool spawn_failed_ = false;
   void (*call_)(void*, uint32_t) = nullptr;
   void* context_ = nullptr;
+  uint32_t taking_ = 0;  // the workers, from index 0, that take chunks of the current run
   std::fenv_t env_{};
 };
 

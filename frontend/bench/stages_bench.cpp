@@ -110,9 +110,7 @@ gt::runstate::RunState& loaded_state(uint32_t n) {
 
 // The data of the data file of n and kind 0 as the load returns it, for a run whose shared work
 // takes `threads` threads; made without the load, whose reading would start the work pool's
-// workers of every processor (numeric::machine_threads()). The pool keeps the workers of the
-// largest count a process has asked for, and each of them takes chunks of every later shared
-// step whatever its count: the stage table runs one thread count a process (docs/PERFORMANCE.md).
+// workers of every processor (numeric::machine_threads()).
 gt::runstate::LoadedData loaded_data(uint32_t n, uint32_t threads) {
   gt::runstate::LoadedData data;
   data.SETOUTPUT = "VGA";

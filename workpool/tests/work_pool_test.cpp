@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cfenv>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -85,6 +87,25 @@ TEST(WorkPool, EveryChunkRunsOnce) {
     run_chunks(100, 3, [&](uint32_t chunk) { count[chunk].fetch_add(1); });
   }
   for (auto& c : count) EXPECT_EQ(c.load(), 50);
+}
+
+// A call given two threads after one given eight used to run on all eight: the workers started
+// for the larger call kept taking chunks of every later one.
+TEST(WorkPool, WorkersOfAnEarlierLargerCallStayOutOfASmallerOne) {
+  run_chunks(64, 8, [](uint32_t) { std::this_thread::sleep_for(std::chrono::microseconds(200)); });
+  for (uint32_t threads : {2U, 3U}) {
+    std::mutex mutex;
+    std::set<std::thread::id> seen;
+    run_chunks(64, threads, [&](uint32_t) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        seen.insert(std::this_thread::get_id());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    EXPECT_LE(seen.size(), threads);
+    EXPECT_GE(seen.size(), 1U);
+  }
 }
 
 }  // namespace

@@ -22,11 +22,11 @@
 #include "numeric/kernels/compact_solver.h"
 #include "numeric/kernels/kernels.h"
 #include "numeric/kernels/tuning.h"
-#include "numeric/kernels/work_pool.h"
 #include "numeric/kernels/x87/pair_rows.h"
 #include "platform/cpu_count.h"
 #include "platform/large_pages.h"
 #include "testsupport/bench_threads.h"
+#include "workpool/work_pool.h"
 
 namespace {
 
@@ -252,9 +252,9 @@ void BM_StepTraffic(benchmark::State& state) {
       const uint32_t rows = n - (k + 1);
       const uint32_t units = (rows + kUnit - 1) / kUnit;
       const uint32_t chunks = std::max<uint32_t>(1, std::min(units * kUnit / 8, kMaxChunks));
-      gt::numeric::kernels::run_chunks(chunks, threads, [&](uint32_t chunk) {
-        const gt::numeric::kernels::PairChunk here =
-            gt::numeric::kernels::unit_chunk(k + 1, n, units, kUnit, chunks, chunk);
+      gt::workpool::run_chunks(chunks, threads, [&](uint32_t chunk) {
+        const gt::workpool::PairChunk here =
+            gt::workpool::unit_chunk(k + 1, n, units, kUnit, chunks, chunk);
         const __m128i one = _mm_set1_epi64x(1);
         for (std::size_t r = here.begin; r < here.end; ++r) {
           unsigned char* p = base + r * row + k * record;
@@ -424,10 +424,8 @@ void register_storages() {
   }
 }
 
-// The two storages at n = 3000 on 1, 2, 4, 8 and 15 threads, beside BM_StepTraffic's bounds;
-// each run once. Run one thread count a process: the work pool keeps the workers it has
-// started, and each of them takes chunks of every later run, so a run after one on more
-// threads runs on as many as that one.
+// The two storages at n = 3000 on 1, 2, 4, 8, … and all threads, beside BM_StepTraffic's bounds;
+// each run once.
 void register_thread_counts() {
   for (int64_t kind : {kIntegers, kDecimals}) {
     using Bench = void (*)(benchmark::State&);
