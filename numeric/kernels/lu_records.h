@@ -51,6 +51,19 @@ inline void put(Record* r, long double x) {
   std::memcpy(r->bytes + 10, &kExtendedMark, sizeof kExtendedMark);
 }
 
+// Whether none of `count` records is in the 80-bit form.
+inline bool all_pairs(const Record* records, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
+    if (is_extended(records + i)) return false;
+  return true;
+}
+
+// How the update kernels read multipliers that stand in records known to hold pairs: as the
+// pair's two loads, with no look at the mark.
+struct PairRecords {
+  static long double get(const Record* p) { return pair_storage::compact::load(p); }
+};
+
 // Writes `count` 80-bit values as records, and reads them back.
 inline void put_all(Record* out, const long double* in, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) put(out + i, in[i]);
@@ -101,10 +114,9 @@ inline void swap_records(Record* x, Record* y, std::size_t count) {
 
 // Two rows that take part in every step of the panel, two columns at a time: four entries
 // stay in registers across all the steps.
-template <class UForm, class MForm>
-void update_pair_dense(Record* a0, Record* a1, const long double* m0, const long double* m1,
-                       const long double* packed, uint32_t count, std::size_t j_begin,
-                       std::size_t pairs) {
+template <class UForm, class MForm, class M>
+void update_pair_dense(Record* a0, Record* a1, const M* m0, const M* m1, const long double* packed,
+                       uint32_t count, std::size_t j_begin, std::size_t pairs) {
   for (std::size_t p = 0; p < pairs; ++p) {
     const std::size_t j = j_begin + 2 * p;
     const long double* up = packed + p * 2 * count;
@@ -172,6 +184,8 @@ void update_rows(const Factorisation& fz, std::size_t k0, std::size_t c0, const 
   long double mq0[kMaxPanel], mq1[kMaxPanel];
   uint32_t pos0[kMaxPanel], pos1[kMaxPanel];
   constexpr bool pairs_panel = std::is_same_v<UForm, Pairs>;
+  // Every step of the panel eliminated: a dense row holds its multipliers side by side.
+  const bool identity = count == 0 || ps.steps[count - 1] == count - 1;
   for (std::size_t pc = pair_begin; pc < pair_end; pc += lu_panel::kColumnChunk / 2) {
     const std::size_t chunk = std::min(lu_panel::kColumnChunk / 2, pair_end - pc);
     const long double* pk = packed + pc * 2 * count;
@@ -182,6 +196,12 @@ void update_rows(const Factorisation& fz, std::size_t k0, std::size_t c0, const 
       const Mask b0 = fz.mask[i];
       if (i + 1 < i1 && b0 == ps.all && fz.mask[i + 1] == ps.all) {
         Record* r1 = fz.row(i + 1);
+        // Multipliers side by side, all of them pairs: read where they stand.
+        if (identity && all_pairs(r0 + k0, count) && all_pairs(r1 + k0, count)) {
+          update_pair_dense<UForm, PairRecords>(r0, r1, r0 + k0, r1 + k0, pk, count, j, chunk);
+          ++i;
+          continue;
+        }
         gather_row(r0, k0, b0, ps, m0, pos0);
         gather_row(r1, k0, b0, ps, m1, pos1);
         if (pairs_panel && multipliers_as_pairs(m0, count, mq0) &&
