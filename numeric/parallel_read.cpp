@@ -108,9 +108,10 @@ std::size_t count_tokens(const char* p, std::size_t len) {
 
 namespace {
 
-// A value read into its place, in a 16-byte slot or packed in its 10 bytes.
+// A value read into its place, in a 16-byte slot, packed in its 10 bytes or in a record.
 inline void put(long double& slot, long double x) { slot = x; }
 inline void put(extended::Packed& slot, long double x) { slot = extended::pack(x); }
+inline void put(kernels::records::Record& slot, long double x) { kernels::records::put(&slot, x); }
 
 template <class Slot>
 void read_values_into(text::Source& in, Slot* out, std::size_t count, const TextSharing& sharing,
@@ -242,6 +243,11 @@ void read_values(text::Source& in, long double* out, std::size_t count, const Te
 }
 
 void read_values(text::Source& in, extended::Packed* out, std::size_t count,
+                 const TextSharing& sharing, platform::RowProgress* rows, std::size_t row_values) {
+  read_values_into(in, out, count, sharing, rows, row_values);
+}
+
+void read_values(text::Source& in, kernels::records::Record* out, std::size_t count,
                  const TextSharing& sharing, platform::RowProgress* rows, std::size_t row_values) {
   read_values_into(in, out, count, sharing, rows, row_values);
 }

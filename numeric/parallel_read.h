@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "extended/extended.h"
+#include "numeric/kernels/value_records.h"
 #include "numeric/text_sharing.h"
 #include "platform/progress.h"
 #include "text/source.h"
@@ -24,8 +25,12 @@ namespace gt::numeric {
 // the last value, no later than the end of the round that holds it.
 void read_values(text::Source& in, long double* out, std::size_t count, const TextSharing& sharing,
                  platform::RowProgress* rows = nullptr, std::size_t row_values = 1);
-// The same into values packed in their 10 bytes.
+// The same into values packed in their 10 bytes, and into 12-byte records that tell their own
+// form (kernels/value_records.h).
 void read_values(text::Source& in, extended::Packed* out, std::size_t count,
+                 const TextSharing& sharing, platform::RowProgress* rows = nullptr,
+                 std::size_t row_values = 1);
+void read_values(text::Source& in, kernels::records::Record* out, std::size_t count,
                  const TextSharing& sharing, platform::RowProgress* rows = nullptr,
                  std::size_t row_values = 1);
 

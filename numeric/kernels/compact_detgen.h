@@ -1,7 +1,7 @@
-// The determinant's factorisation on a matrix of 12-byte records (lu_records.h: a compact pair
+// The determinant's factorisation on a matrix of 12-byte records (value_records.h: a compact pair
 // of a double and a float, or an 80-bit value marked as such, each record telling its own form):
 // the same mdtgen and detgen_in_place as kernels.h, bit for bit, on 12 bytes a value instead of
-// 16. The records are read and written through lu_records::get and put.
+// 16. The records are read and written through records::get and put.
 #pragma once
 
 #include <cstdint>

@@ -17,9 +17,9 @@
 #include "numeric/kernels/fp_faults.h"
 #include "numeric/kernels/kernels.h"
 #include "numeric/kernels/lu_panel.h"
-#include "numeric/kernels/lu_records.h"
 #include "numeric/kernels/pair_storage.h"
 #include "numeric/kernels/tuning.h"
+#include "numeric/kernels/value_records.h"
 #include "numeric/kernels/work_pool.h"
 
 namespace gt::numeric::kernels {
@@ -186,7 +186,7 @@ Determinant detgen_in_place_records(int32_t n, int32_t rowwidth, pair_storage::c
       n, rowwidth, a, setup,
       [](int32_t n_, int32_t w_, pair_storage::compact::Record* a_, int32_t* p,
          const KernelSetup& s) { return mdtgen_records(n_, w_, a_, p, s); },
-      [](const pair_storage::compact::Record* x) { return lu_records::get(x); });
+      [](const pair_storage::compact::Record* x) { return records::get(x); });
 }
 
 long double intpower(long double base, int32_t exponent) {

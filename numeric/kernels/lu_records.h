@@ -1,14 +1,9 @@
-// The determinant's factorisation in 12-byte records (mdtgen_records): each record holds a value
-// either as a compact pair (pair_storage::compact: hi in bytes 0..7, d as a float in bytes
-// 8..11, loaded as hi - d) or, when the value lies outside the pair's window, in its 80-bit form
-// (bytes 0..9) marked by 0xFF 0xFF in bytes 10..11, the top half of a float NaN, which no pair's
-// d ever is. Each record tells its own form, so any thread may write any value into any record
-// with no row-wide state to keep; and the kernels of the panel's delayed updates over such
-// records, in the order of lu_panel.h.
+// The kernels of the determinant's factorisation in 12-byte records (mdtgen_records), each record
+// telling its own form (value_records.h): the panel's delayed updates of lu_panel.h, each value
+// read from its record into a register and written back once its panel's steps are done.
 //
-// Invariant: get(r) after put(r, x) gives x, bit for bit, for every 80-bit value; put raises no
-// invalid-operation, division or overflow flag. Every entry receives the same roundings in the
-// same order as the plain loop. Internal to the factorisation, header-only so that it inlines.
+// Invariant: every entry receives the same roundings in the same order as the plain loop.
+// Internal to the factorisation, header-only so that it inlines.
 #pragma once
 
 #include <algorithm>
@@ -20,57 +15,18 @@
 
 #include "numeric/kernels/lu_panel.h"
 #include "numeric/kernels/pair_storage.h"
+#include "numeric/kernels/value_records.h"
 
 namespace gt::numeric::kernels::lu_records {
 
-using Record = pair_storage::compact::Record;
 using lu_panel::kMaxPanel;
 using lu_panel::Mask;
 using lu_panel::PanelSteps;
-
-// The mark of a record in 80-bit form, in bytes 10..11.
-inline constexpr uint16_t kExtendedMark = 0xFFFF;
-
-inline bool is_extended(const Record* r) {
-  uint16_t mark;
-  std::memcpy(&mark, r->bytes + 10, sizeof mark);
-  return mark == kExtendedMark;
-}
-
-inline long double get(const Record* r) {
-  if (__builtin_expect(is_extended(r), 0)) return pair_storage::compact::load_extended(r);
-  return pair_storage::compact::load(r);
-}
-
-inline void put(Record* r, long double x) {
-  if (__builtin_expect(pair_storage::compact::fits(x), 1)) {
-    pair_storage::compact::store(r, x);
-    return;
-  }
-  std::memcpy(r->bytes, &x, extended::kBytes);
-  std::memcpy(r->bytes + 10, &kExtendedMark, sizeof kExtendedMark);
-}
-
-// Whether none of `count` records is in the 80-bit form.
-inline bool all_pairs(const Record* records, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i)
-    if (is_extended(records + i)) return false;
-  return true;
-}
-
-// How the update kernels read multipliers that stand in records known to hold pairs: as the
-// pair's two loads, with no look at the mark.
-struct PairRecords {
-  static long double get(const Record* p) { return pair_storage::compact::load(p); }
-};
-
-// Writes `count` 80-bit values as records, and reads them back.
-inline void put_all(Record* out, const long double* in, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) put(out + i, in[i]);
-}
-inline void get_all(long double* out, const Record* in, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) out[i] = get(in + i);
-}
+using records::all_pairs;
+using records::get;
+using records::PairRecords;
+using records::put;
+using records::Record;
 
 struct Factorisation {
   std::size_t n = 0;

@@ -2,7 +2,7 @@
 // n x n 80-bit slots of 16 bytes (DetgenSlots) against detgen_in_place_records on 12-byte records
 // (DetgenRecords, compact_detgen.h), one factorisation a run, the matrix copied back into the
 // storage before each run outside the timing. RecordsFromSlots is what writing the n x n values
-// into records costs on one thread (lu_records::put_all), which a reader writing 80-bit slots
+// into records costs on one thread (records::put_all), which a reader writing 80-bit slots
 // does not pay. Kinds: random whole numbers in -1000..1000, decimals with three decimals in
 // -1000..1000, and those decimals times 1e-20 and 1e40.
 #include <benchmark/benchmark.h>
@@ -16,14 +16,14 @@
 
 #include "numeric/kernels/compact_detgen.h"
 #include "numeric/kernels/kernels.h"
-#include "numeric/kernels/lu_records.h"
 #include "numeric/kernels/tuning.h"
+#include "numeric/kernels/value_records.h"
 #include "platform/cpu_count.h"
 #include "platform/large_pages.h"
 
 namespace {
 
-using gt::numeric::kernels::lu_records::Record;
+using gt::numeric::kernels::records::Record;
 
 std::vector<long double> matrix(uint32_t n, int64_t kind) {
   std::mt19937_64 gen(n * 2 + static_cast<uint64_t>(kind));
@@ -79,7 +79,7 @@ void BM_DetgenRecords(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   const std::vector<long double> a = matrix(n, state.range(1));
   std::vector<Record> records(a.size());
-  gt::numeric::kernels::lu_records::put_all(records.data(), a.data(), a.size());
+  gt::numeric::kernels::records::put_all(records.data(), a.data(), a.size());
   const gt::numeric::kernels::KernelSetup setup = setup_for(state.range(2));
   Block block(a.size() * sizeof(Record));
   Record* work = reinterpret_cast<Record*>(block.data);
@@ -99,7 +99,7 @@ void BM_RecordsFromSlots(benchmark::State& state) {
   Block block(a.size() * sizeof(Record));
   Record* work = reinterpret_cast<Record*>(block.data);
   for (auto _ : state) {
-    gt::numeric::kernels::lu_records::put_all(work, a.data(), a.size());
+    gt::numeric::kernels::records::put_all(work, a.data(), a.size());
     benchmark::ClobberMemory();
   }
 }

@@ -7,8 +7,6 @@
 // rows whose values leave the window in the middle of the factorisation, singular matrices and
 // faults. The records themselves: every kind of 80-bit value comes back bit for bit, and a value
 // in the window is held as a pair, never with the 80-bit form's mark.
-#include "numeric/kernels/lu_records.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,12 +20,13 @@
 #include "numeric/kernels/kernels.h"
 #include "numeric/kernels/tests/test_setup.h"
 #include "numeric/kernels/tuning.h"
+#include "numeric/kernels/value_records.h"
 #include "testsupport/bits.h"
 
 namespace gt::numeric::kernels {
 namespace {
 
-using lu_records::Record;
+using records::Record;
 using testsupport::bits;
 using testsupport::from_bits;
 using testsupport::same_bits;
@@ -182,7 +181,7 @@ void expect_same(const Case& c, const Tuned& t) {
   Matrix slots = c.a;
   const Determinant want = detgen_in_place(n, n, slots.data(), setup);
   std::vector<Record> records(c.a.size());
-  lu_records::put_all(records.data(), c.a.data(), c.a.size());
+  records::put_all(records.data(), c.a.data(), c.a.size());
   const Determinant got = detgen_in_place_records(n, n, records.data(), setup);
   const std::string where = c.name + " threads " + std::to_string(t.threads) + " block " +
                             std::to_string(t.block) + (t.pairs ? " pairs" : " extended");
@@ -193,11 +192,10 @@ void expect_same(const Case& c, const Tuned& t) {
   EXPECT_EQ(got.k, want.k) << where;
   std::size_t differing = 0, first = 0;
   for (std::size_t i = 0; i < slots.size(); ++i) {
-    if (!same_bits(lu_records::get(&records[i]), slots[i]) && differing++ == 0) first = i;
+    if (!same_bits(records::get(&records[i]), slots[i]) && differing++ == 0) first = i;
   }
   EXPECT_EQ(differing, 0U) << where << ": first at " << first << ", "
-                           << bits(lu_records::get(&records[first])) << " for "
-                           << bits(slots[first]);
+                           << bits(records::get(&records[first])) << " for " << bits(slots[first]);
 }
 
 TEST(LuRecords, FactorisationAndDeterminantAsOnSlotsToTheBit) {
@@ -214,10 +212,10 @@ TEST(LuRecords, CasesReachTheFormsTheyAreThereFor) {
   auto extended_records = [](const Matrix& a, bool factorise) {
     const int32_t n = static_cast<int32_t>(std::lround(std::sqrt(a.size())));
     std::vector<Record> records(a.size());
-    lu_records::put_all(records.data(), a.data(), a.size());
+    records::put_all(records.data(), a.data(), a.size());
     if (factorise) detgen_in_place_records(n, n, records.data());
     std::size_t count = 0;
-    for (const Record& r : records) count += lu_records::is_extended(&r);
+    for (const Record& r : records) count += records::is_extended(&r);
     return count;
   };
   EXPECT_GT(extended_records(window_edges(150), false), 0U);
@@ -254,9 +252,9 @@ TEST(LuRecords, EveryValueComesBackToTheBit) {
                                 from_bits(0xFFFF, 0xC000000000000001ULL)};
   for (const long double x : values) {
     Record r;
-    lu_records::put(&r, x);
-    EXPECT_EQ(bits(lu_records::get(&r)), bits(x));
-    EXPECT_EQ(lu_records::is_extended(&r), !pair_storage::compact::fits(x)) << bits(x);
+    records::put(&r, x);
+    EXPECT_EQ(bits(records::get(&r)), bits(x));
+    EXPECT_EQ(records::is_extended(&r), !pair_storage::compact::fits(x)) << bits(x);
   }
 }
 
@@ -270,9 +268,9 @@ TEST(LuRecords, NoPairCarriesTheMarkOfTheExtendedForm) {
       const long double x = std::ldexp(static_cast<long double>(significand), e - 63);
       for (const long double v : {x, -x}) {
         Record r;
-        lu_records::put(&r, v);
-        ASSERT_FALSE(lu_records::is_extended(&r)) << bits(v);
-        ASSERT_EQ(bits(lu_records::get(&r)), bits(v));
+        records::put(&r, v);
+        ASSERT_FALSE(records::is_extended(&r)) << bits(v);
+        ASSERT_EQ(bits(records::get(&r)), bits(v));
       }
     }
   }
