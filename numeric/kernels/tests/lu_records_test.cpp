@@ -5,8 +5,8 @@
 // the packed panel as pairs and without. The matrices hold whole numbers, decimals, decimals
 // scaled by 1e-20 and 1e40, values at both edges of the records' window, zeros of both signs,
 // rows whose values leave the window in the middle of the factorisation, singular matrices and
-// faults. The records themselves: every kind of 80-bit value comes back bit for bit, and a value
-// in the window is held as a pair, never with the 80-bit form's mark.
+// faults. The records themselves: every kind of 80-bit value comes back bit for bit, is told
+// finite or not, and a value in the window is held as a pair, never with the 80-bit form's mark.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -255,6 +255,7 @@ TEST(LuRecords, EveryValueComesBackToTheBit) {
     records::put(&r, x);
     EXPECT_EQ(bits(records::get(&r)), bits(x));
     EXPECT_EQ(records::is_extended(&r), !pair_storage::compact::fits(x)) << bits(x);
+    EXPECT_EQ(records::all_finite(&r, 1), std::isfinite(x)) << bits(x);
   }
 }
 
