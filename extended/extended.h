@@ -186,6 +186,53 @@ inline CompactPair to_compact(Real x) {
 
 inline Real from_compact(CompactPair p) { return static_cast<Real>(p.hi) - static_cast<Real>(p.d); }
 
+// ---- The 12-byte record. ------------------------------------------------------------------
+//
+// Twelve bytes that hold any value and tell its form: the compact pair (hi in bytes 0..7, d in
+// bytes 8..11) while compact_fits(x), else the 80-bit form in bytes 0..9 marked by 0xFF 0xFF in
+// bytes 10..11, the top half of a float NaN, which no pair's d ever is. record_value after
+// store_record gives x back bit for bit for every 80-bit value, NaNs and infinities included;
+// store_record raises no invalid-operation, division or overflow flag.
+
+struct Record {
+  unsigned char bytes[12];
+};
+static_assert(sizeof(Record) == 12 && alignof(Record) == 1);
+
+// The mark of a record in the 80-bit form, in bytes 10..11.
+inline constexpr uint16_t kRecordExtendedMark = 0xFFFF;
+
+inline bool record_is_extended(const Record& r) {
+  uint16_t mark;
+  std::memcpy(&mark, r.bytes + 10, sizeof mark);
+  return mark == kRecordExtendedMark;
+}
+
+inline void store_record(Record& r, Real x) {
+  if (__builtin_expect(compact_fits(x), 1)) {
+    const CompactPair p = to_compact(x);
+    std::memcpy(r.bytes, &p.hi, sizeof p.hi);
+    std::memcpy(r.bytes + sizeof p.hi, &p.d, sizeof p.d);
+    return;
+  }
+  std::memcpy(r.bytes, &x, kBytes);
+  std::memcpy(r.bytes + 10, &kRecordExtendedMark, sizeof kRecordExtendedMark);
+}
+
+inline Real record_value(const Record& r) {
+  if (__builtin_expect(record_is_extended(r), 0)) {
+    unsigned char bytes[sizeof(Real)] = {};
+    std::memcpy(bytes, r.bytes, kBytes);
+    Real x;
+    std::memcpy(&x, bytes, sizeof x);
+    return x;
+  }
+  CompactPair p;
+  std::memcpy(&p.hi, r.bytes, sizeof p.hi);
+  std::memcpy(&p.d, r.bytes + sizeof p.hi, sizeof p.d);
+  return from_compact(p);
+}
+
 // ---- The x87 control word. ----------------------------------------------------------------
 
 // The fields of the control word that the arithmetic relies on, and the values they must have:

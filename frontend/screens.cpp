@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "numeric/kernels/value_records.h"
 #include "runstate/matrix.h"
 #include "runstate/shared_texts.h"
 #include "text/text.h"
@@ -69,15 +70,15 @@ char ask_gate_echo(Console& con) {
   return ask_yes_no(con, " Vuoi la stampa a video della matrice incompleta del sistema? (S/N)   ");
 }
 
-void gate_echo(Console& con, const long double* T, uint32_t n, PrintSettings print) {
+void gate_echo(Console& con, const numeric::TRecord* T, uint32_t n, PrintSettings print) {
   con.text_color(platform::kLightCyan);
   const std::size_t count = static_cast<std::size_t>(n) * n;
   std::string piece;
   for (std::size_t I = 0; I < count; ++I) {
     if (I % n == 0) piece += '\n';
     piece += ' ';
-    text::append_fixed(piece, T[I], static_cast<int32_t>(print.width),
-                       static_cast<int32_t>(print.decimals));
+    text::append_fixed(piece, numeric::kernels::records::get(T + I),
+                       static_cast<int32_t>(print.width), static_cast<int32_t>(print.decimals));
     if (piece.size() >= kEchoPiece) {
       con.write(piece);
       piece.clear();

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "numeric/stages.h"
 #include "platform/console.h"
 #include "runfacts/runfacts.h"
 #include "runstate/loaded_data.h"
@@ -45,9 +46,9 @@ char ask_yes_no(Console& con, std::string_view question);
 void gate_heading(Console& con);
 // The gate's echo question.
 char ask_gate_echo(Console& con);
-// The n x n values of `T` in light cyan, each matrix row on a line of its own that an empty line
-// opens; the last row is left without a line end.
-void gate_echo(Console& con, const long double* T, uint32_t n, PrintSettings print);
+// The n x n values of the records `T` in light cyan, each matrix row on a line of its own that an
+// empty line opens; the last row is left without a line end.
+void gate_echo(Console& con, const numeric::TRecord* T, uint32_t n, PrintSettings print);
 // The factorisation's refusal in light red, and its closing prompt; gives the character typed.
 char gate_input_error(Console& con);
 // The determinant line in light grey, after three line ends, and an empty line.

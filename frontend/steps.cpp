@@ -3,6 +3,7 @@
 #include "frontend/steps.h"
 
 #include <memory>
+#include <span>
 
 #include "frontend/screens.h"
 #include "numeric/kernels/kernels.h"
@@ -17,11 +18,12 @@ void DETA(platform::Console& con, const runstate::LoadedData& data, runstate::Ma
 
   screens::gate_heading(con);
   // From here on the gate sees the coefficients as they come back from their default form, in
-  // the working block: T takes its first n * n values.
-  long double* const T = work.data();
+  // the working block: T takes its first n * n records.
+  const std::span<numeric::TRecord> records = numeric::gate_records(work);
+  numeric::TRecord* const T = records.data();
   {
     std::unique_ptr<platform::Progress> progress = con.begin_progress();
-    numeric::scratch_round_trip(data, work.values(), progress.get());
+    numeric::scratch_round_trip(data, records, progress.get());
   }
 
   const char RISPOSTA = screens::ask_gate_echo(con);

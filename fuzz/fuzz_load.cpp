@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const gt::runstate::LoadedData& d = run.data();
   const gt::runstate::PackedMatrix& m = d.loaded_matrix;
   if (d.N == 0 || m.rows() != d.N || m.cols() != d.N + 1 ||
-      m.size() != static_cast<std::size_t>(d.N) * (d.N + 1) || run.AB.size() != m.size() ||
+      m.size() != static_cast<std::size_t>(d.N) * (d.N + 1) ||
+      run.AB.size() != static_cast<std::size_t>(d.N) * gt::runstate::block_row_slots(d.N) ||
       run.X.size() != d.N || run.C.size() != d.N || d.SETOUTPUT.size() > 3 ||
       d.SETNUMTOT > gt::frontend::kMaxPrintSetting ||
       d.SETNUMVIRG > gt::frontend::kMaxPrintSetting) {

@@ -9,6 +9,7 @@
 
 #include "numeric/finite_check.h"
 #include "numeric/kernel_run.h"
+#include "numeric/kernels/compact_detgen.h"
 #include "numeric/kernels/kernels.h"
 #include "numeric/scratch_text.h"
 #include "numeric/stages.h"
@@ -19,7 +20,12 @@
 
 namespace gt::numeric {
 
-void scratch_round_trip(const runstate::LoadedData& data, std::span<long double> T,
+std::span<TRecord> gate_records(runstate::Matrix& block) {
+  return {reinterpret_cast<TRecord*>(block.data()),
+          block.size() * sizeof(long double) / sizeof(TRecord)};
+}
+
+void scratch_round_trip(const runstate::LoadedData& data, std::span<TRecord> T,
                         platform::Progress* progress) {
   const uint32_t n = data.N;
   if (data.loaded_matrix.rows() < n || data.loaded_matrix.cols() < n ||
@@ -38,7 +44,7 @@ void scratch_round_trip(const runstate::LoadedData& data, std::span<long double>
   in->close();
 }
 
-GateDeterminant gate_determinant(long double* T, uint32_t n, uint32_t threads,
+GateDeterminant gate_determinant(TRecord* T, uint32_t n, uint32_t threads,
                                  platform::Progress* progress) {
   // Infinities and NaNs would only turn into faults inside the factorisation.
   check_finite(T, static_cast<std::size_t>(n) * n, threads);
@@ -46,7 +52,7 @@ GateDeterminant gate_determinant(long double* T, uint32_t n, uint32_t threads,
   assert(n <= INT32_MAX);
   const int32_t order = static_cast<int32_t>(n);
   const kernels::Determinant det =
-      kernels::detgen_in_place(order, order, T, kernel_setup(threads, progress));
+      kernels::detgen_in_place_records(order, order, T, kernel_setup(threads, progress));
   throw_on_fault(det.fault);
   GateDeterminant result;
   result.F = det.f;

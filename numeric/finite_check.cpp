@@ -33,6 +33,10 @@ bool all_finite(const extended::Packed* values, std::size_t count) {
   return finite;
 }
 
+bool all_finite(const kernels::records::Record* values, std::size_t count) {
+  return kernels::records::all_finite(values, count);
+}
+
 template <class Slot>
 void check_shared(const Slot* values, std::size_t count, uint32_t threads) {
   // Below this many values one thread is done before the others would have started.
@@ -53,6 +57,10 @@ void check_shared(const Slot* values, std::size_t count, uint32_t threads) {
 }  // namespace
 
 void check_finite(const long double* values, std::size_t count, uint32_t threads) {
+  check_shared(values, count, threads);
+}
+
+void check_finite(const kernels::records::Record* values, std::size_t count, uint32_t threads) {
   check_shared(values, count, threads);
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "numeric/kernels/value_records.h"
 #include "runstate/matrix.h"
 
 namespace gt::numeric {
@@ -13,7 +14,8 @@ namespace gt::numeric {
 // a NaN; the values are shared between `threads` threads.
 void check_finite(const runstate::PackedMatrix& m, uint32_t threads);
 
-// The same for the `count` values from `values` on.
+// The same for the `count` values from `values` on, in slots or in records.
 void check_finite(const long double* values, std::size_t count, uint32_t threads);
+void check_finite(const kernels::records::Record* values, std::size_t count, uint32_t threads);
 
 }  // namespace gt::numeric

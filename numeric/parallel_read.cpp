@@ -59,4 +59,9 @@ void read_values(text::Source& in, extended::Packed* out, std::size_t count,
   read_values_on_pool(in, out, count, sharing, rows, row_values);
 }
 
+void read_values(text::Source& in, extended::Record* out, std::size_t count,
+                 const TextSharing& sharing, platform::RowProgress* rows, std::size_t row_values) {
+  read_values_on_pool(in, out, count, sharing, rows, row_values);
+}
+
 }  // namespace gt::numeric

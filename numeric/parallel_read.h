@@ -20,8 +20,12 @@ namespace gt::numeric {
 // row of `row_values` values, from the calling thread.
 void read_values(text::Source& in, long double* out, std::size_t count, const TextSharing& sharing,
                  platform::RowProgress* rows = nullptr, std::size_t row_values = 1);
-// The same into values packed in their 10 bytes.
+// The same into values packed in their 10 bytes, and into 12-byte records that tell their own
+// form (extended::Record).
 void read_values(text::Source& in, extended::Packed* out, std::size_t count,
+                 const TextSharing& sharing, platform::RowProgress* rows = nullptr,
+                 std::size_t row_values = 1);
+void read_values(text::Source& in, extended::Record* out, std::size_t count,
                  const TextSharing& sharing, platform::RowProgress* rows = nullptr,
                  std::size_t row_values = 1);
 

@@ -55,7 +55,10 @@ void write_scratch_text(platform::OutputFile& out, const runstate::PackedMatrix&
   format_in_order(count, threads, plan, format, emit);
 }
 
-void read_scratch_text(text::Source& in, uint32_t n, uint64_t written, long double* T,
+namespace {
+
+template <class Slot>
+void read_scratch_into(text::Source& in, uint32_t n, uint64_t written, Slot* T,
                        platform::Progress* progress, const TextSharing& sharing) {
   const uint32_t INCOGNITE = text::read_count(in);
   if (INCOGNITE != n) throw text::read_past_end();
@@ -66,6 +69,18 @@ void read_scratch_text(text::Source& in, uint32_t n, uint64_t written, long doub
   // What follows the last value (its blank) is read to the end, so that every byte is counted.
   while (in.fill()) in.skip(static_cast<std::size_t>(in.limit() - in.pos()));
   if (in.bytes_delivered() != written) throw text::read_past_end();
+}
+
+}  // namespace
+
+void read_scratch_text(text::Source& in, uint32_t n, uint64_t written, long double* T,
+                       platform::Progress* progress, const TextSharing& sharing) {
+  read_scratch_into(in, n, written, T, progress, sharing);
+}
+
+void read_scratch_text(text::Source& in, uint32_t n, uint64_t written, kernels::records::Record* T,
+                       platform::Progress* progress, const TextSharing& sharing) {
+  read_scratch_into(in, n, written, T, progress, sharing);
 }
 
 }  // namespace gt::numeric

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "numeric/kernels/value_records.h"
 #include "numeric/text_sharing.h"
 #include "platform/output_file.h"
 #include "platform/progress.h"
@@ -26,6 +27,9 @@ void write_scratch_text(platform::OutputFile& out, const runstate::PackedMatrix&
 // "Read past end of file" and never hands on a matrix. Reading is the second half of the round
 // trip that `progress` (if any) hears of. The values are read shared as read_values() reads.
 void read_scratch_text(text::Source& in, uint32_t n, uint64_t written, long double* T,
+                       platform::Progress* progress = nullptr, const TextSharing& sharing = {});
+// The same into 12-byte records (kernels/value_records.h), the form of the gate's T.
+void read_scratch_text(text::Source& in, uint32_t n, uint64_t written, kernels::records::Record* T,
                        platform::Progress* progress = nullptr, const TextSharing& sharing = {});
 
 }  // namespace gt::numeric

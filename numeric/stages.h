@@ -7,16 +7,24 @@
 #include <cstdint>
 #include <span>
 
+#include "numeric/kernels/value_records.h"
 #include "platform/progress.h"
 #include "runstate/run_state.h"
 
 namespace gt::numeric {
 
+// A value of the gate's T: a 12-byte record that tells its own form (kernels/value_records.h),
+// read by kernels::records::get.
+using TRecord = kernels::records::Record;
+
+// The records that the working block holds, from its start: T takes its first n * n.
+std::span<TRecord> gate_records(runstate::Matrix& block);
+
 // The gate's first step: passes the loaded matrix's n x n coefficients once through an unnamed
 // scratch file in the working folder and gives them back in T, as they come back from their
-// default form: n * n values row-major (T must hold that many). `progress` (may be null) hears
+// default form: n * n records row-major (T must hold that many). `progress` (may be null) hears
 // of the round trip. Any failure of the file or of the read-back throws RunError.
-void scratch_round_trip(const runstate::LoadedData& data, std::span<long double> T,
+void scratch_round_trip(const runstate::LoadedData& data, std::span<TRecord> T,
                         platform::Progress* progress);
 
 // The determinant of the gate: detgen's F, K and TERM, and DETERMINANTE = F * 8^K, composed only
@@ -28,12 +36,12 @@ struct GateDeterminant {
   long double DETERMINANTE = 0.0L;
 };
 
-// The gate's second step: the factorisation of the n x n values T in place (T is overwritten),
+// The gate's second step: the factorisation of the n x n records T in place (T is overwritten),
 // shared between `threads` threads; n is at most INT32_MAX, as the load keeps it, and is the
 // kernels' signed order from here on. An infinity or a NaN among them, or a fault of the
 // factorisation, throws the run-time error. A determinant beyond the extended range composes
 // to an infinity.
-GateDeterminant gate_determinant(long double* T, uint32_t n, uint32_t threads,
+GateDeterminant gate_determinant(TRecord* T, uint32_t n, uint32_t threads,
                                  platform::Progress* progress);
 
 // Solves the loaded system by Gauss elimination with complete pivoting; fills C and X. AB is

@@ -23,9 +23,9 @@ struct RunFinished {
 
 class RunState {
  public:
-  // Takes over what the load read and creates the working arrays as zeros: AB of n x (n + 1),
-  // none of whose pages is touched yet, X and C of n each. Throws std::bad_alloc when the
-  // memory is not there.
+  // Takes over what the load read and creates the working arrays as zeros: the block of n rows
+  // of block_row_slots(n) slots, none of whose pages is touched yet, X and C of n each. Throws
+  // std::bad_alloc when the memory is not there.
   explicit RunState(LoadedData data);
 
   const LoadedData& data() const { return data_; }
@@ -36,14 +36,19 @@ class RunState {
   LoadedData data_;  // before AB, which is made from it
 
  public:
-  // The working block, n x (n + 1) 16-byte slots. During the gate its first n * n values are T
-  // (row width n); once the gate is through, the solver builds AB in it from the loaded matrix,
-  // in its compact records of 12 bytes (numeric/kernels/compact_solver.h), and works on it in
-  // place.
+  // The working block: n rows of block_row_slots(n) 16-byte slots, bytes to the kernels, which
+  // keep 12-byte records in it. During the gate its first 12 * n * n bytes are T, n * n records
+  // row-major (numeric/kernels/compact_detgen.h); once the gate is through, the solver builds AB
+  // in it from the loaded matrix, a row of n + 1 records in each row of the block
+  // (numeric/kernels/compact_solver.h), and works on it in place.
   Matrix AB;
   std::vector<long double> X;  // the solution, X[i] is unknown i + 1
   std::vector<long double> C;  // C[p]: the unknown whose column stands at position p
 };
+
+// The 16-byte slots of a row of the working block: n + 1 records of 12 bytes, rounded up to
+// whole slots, the row of the solver's work block (kernels::solver_work_bytes).
+uint32_t block_row_slots(uint32_t n);
 
 // Bytes of the working arrays for n equations: the block of T and AB, X and C; saturates at
 // UINT64_MAX.

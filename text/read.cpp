@@ -107,9 +107,10 @@ Token take_token(Source& in, char* scratch) {
   return v;
 }
 
-// A value read into its place, in a 16-byte slot or packed in its 10 bytes.
+// A value read into its place: in a 16-byte slot, packed in its 10 bytes or in a record.
 inline void put(long double& slot, long double x) { slot = x; }
 inline void put(extended::Packed& slot, long double x) { slot = extended::pack(x); }
+inline void put(extended::Record& slot, long double x) { extended::store_record(slot, x); }
 
 template <class Slot>
 std::size_t reals_until_fault(Source& in, Slot* out, std::size_t count) {
@@ -129,6 +130,10 @@ std::size_t read_reals(Source& in, long double* out, std::size_t count) {
 }
 
 std::size_t read_reals(Source& in, extended::Packed* out, std::size_t count) {
+  return reals_until_fault(in, out, count);
+}
+
+std::size_t read_reals(Source& in, extended::Record* out, std::size_t count) {
   return reals_until_fault(in, out, count);
 }
 

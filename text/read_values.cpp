@@ -36,9 +36,10 @@ void run_chunks(const ValueSharing& sharing, uint32_t chunks, uint32_t threads, 
   sharing.run(chunks, threads, call, const_cast<void*>(static_cast<const void*>(&fn)));
 }
 
-// A value read into its place, in a 16-byte slot or packed in its 10 bytes.
+// A value read into its place: in a 16-byte slot, packed in its 10 bytes or in a record.
 inline void put(long double& slot, long double x) { slot = x; }
 inline void put(extended::Packed& slot, long double x) { slot = extended::pack(x); }
+inline void put(extended::Record& slot, long double x) { extended::store_record(slot, x); }
 
 ValuesFault fault_at(ValueFault fault, std::size_t value, uint64_t at) {
   ValuesFault f;
@@ -191,6 +192,11 @@ ValuesFault read_values(Source& in, long double* out, std::size_t count,
 }
 
 ValuesFault read_values(Source& in, extended::Packed* out, std::size_t count,
+                        const ValueSharing& sharing, ValuesProgress progress) {
+  return read_values_into(in, out, count, sharing, progress);
+}
+
+ValuesFault read_values(Source& in, extended::Record* out, std::size_t count,
                         const ValueSharing& sharing, ValuesProgress progress) {
   return read_values_into(in, out, count, sharing, progress);
 }

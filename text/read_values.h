@@ -58,5 +58,8 @@ ValuesFault read_values(Source& in, long double* out, std::size_t count,
 // The same into values packed in their 10 bytes.
 ValuesFault read_values(Source& in, extended::Packed* out, std::size_t count,
                         const ValueSharing& sharing, ValuesProgress progress = {});
+// The same into 12-byte records.
+ValuesFault read_values(Source& in, extended::Record* out, std::size_t count,
+                        const ValueSharing& sharing, ValuesProgress progress = {});
 
 }  // namespace gt::text

@@ -55,6 +55,8 @@ long double read_real(Source& in);
 std::size_t read_reals(Source& in, long double* out, std::size_t count);
 // The same into values packed in their 10 bytes.
 std::size_t read_reals(Source& in, extended::Packed* out, std::size_t count);
+// The same into 12-byte records (extended::Record).
+std::size_t read_reals(Source& in, extended::Record* out, std::size_t count);
 
 // Count rule: an unsigned 32-bit count with the base prefixes $, x, X, 0x, % and &. A missing
 // token reads as 0; a malformed token or a value above 4294967295 throws "Invalid input".

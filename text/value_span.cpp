@@ -117,6 +117,11 @@ SpanRead read_value_span(const char* begin, const char* end, extended::Packed* o
   return read_span(begin, end, out, count);
 }
 
+SpanRead read_value_span(const char* begin, const char* end, extended::Record* out,
+                         std::size_t count) {
+  return read_span(begin, end, out, count);
+}
+
 std::size_t count_tokens(const char* p, std::size_t len) {
   // Run starts, 64 bytes at a time; a run long enough to fill two whole windows in a row may
   // pass 255 bytes, and then the chunk is counted byte by byte.

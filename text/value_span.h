@@ -38,6 +38,9 @@ SpanRead read_value_span(const char* begin, const char* end, long double* out, s
 // The same into values packed in their 10 bytes.
 SpanRead read_value_span(const char* begin, const char* end, extended::Packed* out,
                          std::size_t count);
+// The same into 12-byte records.
+SpanRead read_value_span(const char* begin, const char* end, extended::Record* out,
+                         std::size_t count);
 
 // The number of tokens that the real-number rule finds in `len` bytes that begin at a token
 // boundary and hold no byte 26: each run of bytes above 32 counts one token for every 255

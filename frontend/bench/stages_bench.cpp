@@ -147,14 +147,16 @@ void BM_ScratchRoundTrip(benchmark::State& state) {
     auto out = gt::platform::OutputFile::create_unnamed();
     gt::numeric::write_scratch_text(*out, run.loaded_matrix(), n);
     auto in = out->reread();
-    gt::numeric::read_scratch_text(*in, n, out->bytes_written(), run.AB.data());
+    gt::numeric::read_scratch_text(*in, n, out->bytes_written(),
+                                   gt::numeric::gate_records(run.AB).data());
     in->close();
     benchmark::DoNotOptimize(run.AB.data());
   }
   state.SetItemsProcessed(state.iterations() * n * n);
 }
 
-// The whole gate: scratch round trip, numeric::kernels::detgen_in_place, messages (no echo).
+// The whole gate: scratch round trip, numeric::kernels::detgen_in_place_records, messages (no
+// echo).
 void BM_Deta(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   gt::runstate::RunState& run = loaded_state(n);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frontend/frontend.h"
+#include "numeric/kernels/compact_solver.h"
 #include "numeric/kernels/kernels.h"
 #include "numeric/stages.h"
 #include "numeric/text_sharing.h"
@@ -36,7 +37,8 @@ RunShape shape_of(uint32_t n, uint64_t value_text, bool report, bool in_memory,
 
 TEST(PeakMemory, CountsEveryMatrixAndSaturates) {
   // The loaded matrix packed (2 x 3 values of 10 bytes), the working block of T and then AB
-  // (2 x 3 slots), X and C, and what numeric::kernels::detgen_in_place takes besides.
+  // (2 rows of 3 records of 12 bytes, each row in 3 slots of 16), X and C, and what
+  // numeric::kernels::detgen_in_place_records takes besides.
   EXPECT_EQ(peak_memory_bytes(2),
             6 * 10 + (6 + 2 + 2) * sizeof(long double) + numeric::kernels::detgen_work_bytes(2));
   EXPECT_GT(numeric::kernels::detgen_work_bytes(2), 2 * sizeof(long double));
@@ -49,8 +51,10 @@ TEST(MemoryBudget, EachStageStatesItsOwnMemory) {
   const uint32_t n = 1000;
   const uint64_t real = sizeof(long double);
   EXPECT_EQ(runstate::loaded_data_bytes(n), uint64_t{n} * (n + 1) * 10);
-  EXPECT_EQ(runstate::solving_arrays_bytes(n),
-            uint64_t{n} * (n + 1) * real + 2 * uint64_t{n} * real);
+  // The working block's rows: 1001 records of 12 bytes, 12,012 bytes, in 751 slots of 16.
+  EXPECT_EQ(runstate::solving_arrays_bytes(n), uint64_t{n} * 751 * real + 2 * uint64_t{n} * real);
+  EXPECT_EQ(runstate::solving_arrays_bytes(n) - 2 * uint64_t{n} * real,
+            numeric::kernels::solver_work_bytes(n));
   const numeric::GateMemory gate = numeric::gate_memory(n);
   EXPECT_EQ(gate.scratch_text, 4 + 2 + uint64_t{n} * n * 30);
   EXPECT_EQ(gate.factorisation, numeric::kernels::detgen_work_bytes(n));
@@ -83,7 +87,8 @@ TEST(MemoryBudget, EachStageAndFileCountsWhereItTakesMemory) {
   const RunShape wide = shape_of(n, 200, true, true, 0);
   const RunShape wide_old = shape_of(n, 200, true, true, 5000000);
   const RunShape wide_screen = shape_of(n, 200, false, true, 5000000);
-  const uint64_t lasting = uint64_t{n} * (n + 1) * (10 + 16) + 2 * uint64_t{n} * 16;
+  const uint64_t lasting =
+      uint64_t{n} * (n + 1) * 10 + uint64_t{n} * 751 * 16 + 2 * uint64_t{n} * 16;
   EXPECT_GE(resident_need(wide, 1), lasting + uint64_t{n} * (n + 1) * 202 + kProgramMargin);
   EXPECT_GT(resident_need(wide, 1), arrays + kProgramMargin);
   EXPECT_EQ(resident_need(wide_old, 1), resident_need(wide, 1) + 5000000);

@@ -2,7 +2,8 @@
 // product of the pivots kept within the extended range by powers of 8; and intpower, which
 // composes it. detgen factorises a compact copy and leaves its matrix unchanged;
 // detgen_in_place factorises the matrix where it stands (the gate's working block) and leaves it
-// as mdtgen does. Both give the same result, bit for bit.
+// as mdtgen does; detgen_in_place_records does the same on 12-byte records (compact_detgen.h).
+// All give the same result, bit for bit.
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -12,10 +13,13 @@
 #include <memory>
 
 #include "extended/extended.h"
+#include "numeric/kernels/compact_detgen.h"
 #include "numeric/kernels/fp_faults.h"
 #include "numeric/kernels/kernels.h"
 #include "numeric/kernels/lu_panel.h"
+#include "numeric/kernels/pair_storage.h"
 #include "numeric/kernels/tuning.h"
+#include "numeric/kernels/value_records.h"
 #include "workpool/work_pool.h"
 
 namespace gt::numeric::kernels {
@@ -112,31 +116,20 @@ Determinant detgen(int32_t n, int32_t rowwidth, const long double* a, const Kern
   return detgen_in_place(n, n, work.get(), setup);
 }
 
-Determinant detgen_in_place(int32_t n, int32_t rowwidth, long double* a, const KernelSetup& setup) {
-  assert(extended::arithmetic_is_set());
-  Determinant result;
-  if (n < 1 || rowwidth < 1) {
-    result.term = kTermNoOrder;
-    return result;
-  }
+namespace {
+
+// The scaled product of the pivots of a finished factorisation (term t, the interchange record,
+// `pivot(d)` the d-th diagonal entry), into `result`.
+template <class Pivot>
+Determinant scale_pivots(Determinant result, int32_t t, std::size_t un, const int32_t* record,
+                         Pivot pivot) {
   const ScaleBounds& b = scale_bounds();
-  const std::size_t un = static_cast<std::size_t>(n);
-  const std::size_t w = static_cast<std::size_t>(rowwidth);
-  std::unique_ptr<int32_t[]> record(new int32_t[un]);
-
-  // A fault of the factorisation ends the computation here, before the scaling below meets its
-  // result.
-  clear_fp_faults();
-  const int32_t t = mdtgen(n, rowwidth, a, record.get(), setup);
-  result.fault = raised_fault();
-  if (result.fault != Fault::None) return result;
-
   result.term = kTermDone;
   if (t != kTermDone) return result;  // singular: f = 0, k = 0
   long double ff = 1.0L;
   int32_t kk = 0;
   for (std::size_t d = 0; d < un && ff != 0.0L; ++d) {
-    long double x = a[d * w + d];
+    long double x = pivot(d);
     if (!bring_into_range(x, kk, b)) {
       result.fault = Fault::InvalidOperation;
       return result;
@@ -151,6 +144,51 @@ Determinant detgen_in_place(int32_t n, int32_t rowwidth, long double* a, const K
   result.f = ff;
   result.k = kk;
   return result;
+}
+
+// The determinant of `a` (element type Element) factorised in place by `factorise`.
+template <class Element, class Factorise, class Pivot>
+Determinant determinant_in_place(int32_t n, int32_t rowwidth, Element* a, const KernelSetup& setup,
+                                 Factorise factorise, Pivot pivot) {
+  assert(extended::arithmetic_is_set());
+  Determinant result;
+  if (n < 1 || rowwidth < 1) {
+    result.term = kTermNoOrder;
+    return result;
+  }
+  scale_bounds();  // made before the factorisation, whose flags are read below
+  const std::size_t un = static_cast<std::size_t>(n);
+  const std::size_t w = static_cast<std::size_t>(rowwidth);
+  std::unique_ptr<int32_t[]> record(new int32_t[un]);
+
+  // A fault of the factorisation ends the computation here, before the scaling below meets its
+  // result.
+  clear_fp_faults();
+  const int32_t t = factorise(n, rowwidth, a, record.get(), setup);
+  result.fault = raised_fault();
+  if (result.fault != Fault::None) return result;
+  return scale_pivots(result, t, un, record.get(),
+                      [&](std::size_t d) { return pivot(a + d * w + d); });
+}
+
+}  // namespace
+
+Determinant detgen_in_place(int32_t n, int32_t rowwidth, long double* a, const KernelSetup& setup) {
+  return determinant_in_place(
+      n, rowwidth, a, setup,
+      [](int32_t n_, int32_t w_, long double* a_, int32_t* p, const KernelSetup& s) {
+        return mdtgen(n_, w_, a_, p, s);
+      },
+      [](const long double* x) { return *x; });
+}
+
+Determinant detgen_in_place_records(int32_t n, int32_t rowwidth, pair_storage::compact::Record* a,
+                                    const KernelSetup& setup) {
+  return determinant_in_place(
+      n, rowwidth, a, setup,
+      [](int32_t n_, int32_t w_, pair_storage::compact::Record* a_, int32_t* p,
+         const KernelSetup& s) { return mdtgen_records(n_, w_, a_, p, s); },
+      [](const pair_storage::compact::Record* x) { return records::get(x); });
 }
 
 long double intpower(long double base, int32_t exponent) {

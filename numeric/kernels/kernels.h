@@ -93,9 +93,10 @@ inline double elimination_done(std::size_t steps, std::size_t n) {
   return 1.0 - left * left * left;
 }
 
-// Bytes of work storage that detgen_in_place (with mdtgen inside it) takes for order n at its
-// peak: the interchange record, the row norms and the factorisation's panel space; detgen takes
-// its compact copy of n * n values besides. Saturates at UINT64_MAX.
+// Bytes of work storage that detgen_in_place (with mdtgen inside it), and as much
+// detgen_in_place_records (compact_detgen.h), takes for order n at its peak: the interchange
+// record, the row norms and the factorisation's panel space; detgen takes its compact copy of n * n
+// values besides. Saturates at UINT64_MAX.
 uint64_t detgen_work_bytes(uint32_t n);
 
 // intpower: base raised to exponent by repeated squaring; every product rounded.

@@ -73,10 +73,7 @@ inline void to_extended(long double* values, std::size_t count) {
 // the value in its register; in the 80-bit form it holds every value.
 namespace compact {
 
-struct Record {
-  unsigned char bytes[12];
-};
-static_assert(sizeof(Record) == 12 && alignof(Record) == 1);
+using Record = extended::Record;
 
 // Least non-zero magnitude that fits, and the magnitudes from which on none does.
 inline constexpr long double kLeast = extended::kCompactLeast;

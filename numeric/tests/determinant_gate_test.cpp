@@ -12,12 +12,15 @@
 #include <limits>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "numeric/kernels/compact_solver.h"
 #include "numeric/kernels/kernels.h"
+#include "numeric/kernels/value_records.h"
 #include "numeric/scratch_text.h"
 #include "numeric/stages.h"
 #include "platform/cleanup_registry.h"
@@ -52,27 +55,48 @@ class RecordedProgress : public platform::Progress {
 using RoundTrip = InTempFolder;
 
 // The round trip into the run's working block, as the gate makes it; gives T.
-long double* round_trip(runstate::RunState& run, platform::Progress* progress = nullptr) {
-  scratch_round_trip(run.data(), run.AB.values(), progress);
-  return run.AB.data();
+TRecord* round_trip(runstate::RunState& run, platform::Progress* progress = nullptr) {
+  const std::span<TRecord> records = gate_records(run.AB);
+  scratch_round_trip(run.data(), records, progress);
+  return records.data();
+}
+
+// The values of `count` records.
+std::vector<long double> values_of(const TRecord* T, std::size_t count) {
+  std::vector<long double> values(count);
+  for (std::size_t i = 0; i < count; ++i) values[i] = kernels::records::get(T + i);
+  return values;
+}
+
+// The records of `values`.
+std::vector<TRecord> records_of(const std::vector<long double>& values) {
+  std::vector<TRecord> records(values.size());
+  kernels::records::put_all(records.data(), values.data(), values.size());
+  return records;
 }
 
 TEST_F(RoundTrip, GivesBackTheCoefficientsRowMajorAndLeavesNothing) {
   runstate::RunState run =
       loaded_system({{2, 1}, {1, 3}}, {11, 0});  // right-hand sides are not in T
-  long double* T = round_trip(run);
-  EXPECT_EQ(std::vector<long double>(T, T + 4), (std::vector<long double>{2, 1, 1, 3}));
+  TRecord* T = round_trip(run);
+  EXPECT_EQ(values_of(T, 4), (std::vector<long double>{2, 1, 1, 3}));
   EXPECT_TRUE(folder_.names().empty()) << "the scratch file was left in the folder";
 }
 
 // The default form carries 21 significant digits, enough for every finite value to come back
-// to the bit, whatever its significand.
+// to the bit, whatever its significand; in the records too, inside the pairs' window and out of
+// it (1e-4000, -2e300 / 7) and at its edges, zeros of both signs.
 TEST_F(RoundTrip, AwkwardValuesComeBackToTheBit) {
-  const std::vector<long double> values = {1.0L / 3.0L, -2e300L / 7.0L, 1e-4000L, 0.1L};
-  runstate::RunState run = loaded_system({{values[0], values[1]}, {values[2], values[3]}});
-  long double* T = round_trip(run);
+  const std::vector<long double> values = {
+      1.0L / 3.0L,           -2e300L / 7.0L,      1e-4000L, 0.1L, 0x1p-86L,      -0x1p181L,
+      -0x1p-86L + 0x1p-150L, 0x1p181L - 0x1p117L, -0.0L,    0.0L, 1e-20L / 3.0L, 1e40L / 7.0L};
+  std::vector<std::vector<long double>> rows(4, std::vector<long double>(4, 1.0L));
+  for (std::size_t i = 0; i < values.size(); ++i) rows[i / 4][i % 4] = values[i];
+  runstate::RunState run = loaded_system(rows);
+  TRecord* T = round_trip(run);
+  const std::vector<long double> back = values_of(T, values.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
-    EXPECT_TRUE(testsupport::same_bits(T[i], values[i])) << i;
+    EXPECT_TRUE(testsupport::same_bits(back[i], values[i])) << i;
   }
 }
 
@@ -90,7 +114,8 @@ TEST_F(RoundTrip, ProgressHearsOfTheWholeRoundTrip) {
 
 TEST_F(RoundTrip, ABlockTooSmallForTheCoefficientsIsRefusedBeforeAnyFile) {
   runstate::RunState run = loaded_system({{2, 1}, {1, 3}});
-  EXPECT_THROW(scratch_round_trip(run.data(), run.AB.values().first(3), nullptr), text::RunError);
+  EXPECT_THROW(scratch_round_trip(run.data(), gate_records(run.AB).first(3), nullptr),
+               text::RunError);
   EXPECT_TRUE(folder_.names().empty());
 }
 
@@ -98,8 +123,8 @@ TEST_F(RoundTrip, ABlockTooSmallForTheCoefficientsIsRefusedBeforeAnyFile) {
 TEST_F(RoundTrip, AnEntryNamedTempDatIsLeftAsItWas) {
   std::ofstream("temp.dat") << "1\r\n 9.0E+0000 ";
   runstate::RunState run = loaded_system({{2, 1}, {1, 3}});
-  long double* T = round_trip(run);
-  EXPECT_EQ(T[3], 3.0L);
+  TRecord* T = round_trip(run);
+  EXPECT_EQ(kernels::records::get(T + 3), 3.0L);
   EXPECT_EQ(folder_.read("temp.dat"), "1\r\n 9.0E+0000 ");
   EXPECT_EQ(folder_.names(), (std::vector<std::string>{"temp.dat"}));
 }
@@ -142,7 +167,7 @@ class GateDeterminantOf : public InTempFolder,
 TEST_P(GateDeterminantOf, ComposesFAndK) {
   const DeterminantCase& tc = GetParam();
   runstate::RunState run = loaded_system(tc.rows);
-  long double* T = round_trip(run);
+  TRecord* T = round_trip(run);
   const GateDeterminant det = gate_determinant(T, run.N(), run.data().threads, nullptr);
   EXPECT_EQ(det.TERM, kernels::kTermDone);
   EXPECT_EQ(det.K, tc.k);
@@ -179,21 +204,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Only an order below 1 makes the factorisation refuse the matrix; nothing is composed then.
 TEST(GateDeterminant, EmptyMatrixGivesTermThree) {
-  long double none[1] = {0.0L};
-  const GateDeterminant det = gate_determinant(none, 0, 1, nullptr);
+  std::vector<TRecord> none = records_of({0.0L});
+  const GateDeterminant det = gate_determinant(none.data(), 0, 1, nullptr);
   EXPECT_EQ(det.TERM, kernels::kTermNoOrder);
   EXPECT_EQ(det.DETERMINANTE, 0.0L);
 }
 
 TEST(GateDeterminant, NonFiniteCoefficientIsAnInvalidOperation) {
   for (long double bad : {kInf, -kInf, std::numeric_limits<long double>::quiet_NaN()}) {
-    long double T[4] = {1, bad, 0, 1};
+    std::vector<TRecord> T = records_of({1, bad, 0, 1});
     try {
-      gate_determinant(T, 2, 1, nullptr);
+      gate_determinant(T.data(), 2, 1, nullptr);
       ADD_FAILURE() << "no error for " << static_cast<double>(bad);
     } catch (const text::RunError& e) {
       EXPECT_STREQ(e.what(), "EInvalidOp: Invalid floating point operation");
     }
+  }
+}
+
+// The run's working block holds the gate's T, n * n records, and then the solver's matrix, in
+// just the bytes the solver asks for.
+TEST(WorkingBlock, HoldsTAndThenTheSolversMatrix) {
+  for (const uint32_t n : {1U, 2U, 3U, 4U, 5U, 7U, 8U, 100U, 1001U}) {
+    runstate::Matrix block(n, runstate::block_row_slots(n));
+    EXPECT_EQ(runstate::Matrix::bytes(block.rows(), block.cols()), kernels::solver_work_bytes(n))
+        << n;
+    EXPECT_GE(gate_records(block).size(), std::size_t{n} * n) << n;
+    EXPECT_EQ(static_cast<void*>(gate_records(block).data()), static_cast<void*>(block.data()));
   }
 }
 
@@ -235,10 +272,9 @@ TEST(ScratchReadBack, AnythingButTheWrittenTextIsReadPastEnd) {
   const std::string text = "2\r\n 2.0E+0000  1.0E+0000  1.0E+0000  3.0E+0000 ";
   {
     text::MemorySource in(text, 7);
-    long double T[4] = {};
+    TRecord T[4] = {};
     read_scratch_text(in, 2, text.size(), T);
-    EXPECT_EQ(T[0], 2.0L);
-    EXPECT_EQ(T[3], 3.0L);
+    EXPECT_EQ(values_of(T, 4), (std::vector<long double>{2, 1, 1, 3}));
   }
   struct Case {
     const char* name;
@@ -256,7 +292,7 @@ TEST(ScratchReadBack, AnythingButTheWrittenTextIsReadPastEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     text::MemorySource in(c.bytes);
-    long double T[4] = {};
+    TRecord T[4] = {};
     try {
       read_scratch_text(in, c.n, c.written, T);
       ADD_FAILURE() << "read back";

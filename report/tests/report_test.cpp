@@ -131,11 +131,9 @@ class Reports : public ::testing::Test {
       for (uint32_t c = 0; c <= n; ++c) loaded.loaded_matrix.set(r, c, rows[r][c]);
     }
     run_ = std::make_unique<runstate::RunState>(std::move(loaded));
-    for (uint32_t r = 0; r < n; ++r) {
-      for (uint32_t c = 0; c <= n; ++c) {
-        run_->AB.at(r, c) = 1000.0L + r * 10 + c;  // what the solver left behind
-      }
-    }
+    // What the solver left behind in its working block.
+    long double filler = 1000.0L;
+    for (long double& slot : run_->AB.values()) slot = filler++;
     run_->X = x;
   }
 

@@ -43,9 +43,25 @@ TEST(RunRecord, TakesOverTheLoadedDataAndMakesZerosOfTheWorkingArrays) {
 
 TEST(RunRecord, BytesCountTheWorkingArraysAndTheLoadedMatrixPacked) {
   EXPECT_EQ(solving_arrays_bytes(2), (6 + 2 + 2) * sizeof(long double));
+  // 1001 records of 12 bytes a row, 12,012 bytes, in 751 slots.
+  EXPECT_EQ(solving_arrays_bytes(1000), (1000 * 751 + 2 * 1000) * sizeof(long double));
   EXPECT_EQ(loaded_data_bytes(2), 6 * extended::kBytes);
   EXPECT_EQ(solving_arrays_bytes(4294967295u), UINT64_MAX);
   EXPECT_EQ(loaded_data_bytes(4294967295u), UINT64_MAX);
+}
+
+// A row of the working block holds n + 1 records of 12 bytes in whole 16-byte slots, with no
+// more than one slot's spare: a row of n + 1 slots where 4 records fill 3 slots exactly.
+TEST(RunRecord, ABlockRowHoldsTheRecordsOfARowInWholeSlots) {
+  struct Row {
+    uint32_t n, slots;
+  };
+  for (const Row& r : {Row{0, 1}, Row{1, 2}, Row{2, 3}, Row{3, 3}, Row{4, 4}, Row{7, 6},
+                       Row{1000, 751}, Row{4294967295u, 3221225472u}}) {
+    EXPECT_EQ(block_row_slots(r.n), r.slots) << r.n;
+    EXPECT_GE(uint64_t{block_row_slots(r.n)} * 16, (uint64_t{r.n} + 1) * 12) << r.n;
+    EXPECT_LT(uint64_t{block_row_slots(r.n)} * 16, (uint64_t{r.n} + 1) * 12 + 16) << r.n;
+  }
 }
 
 // Each value of a packed matrix takes its 10 bytes, row after row, and comes back with its bits:
