@@ -1,13 +1,15 @@
-// mdtgen: the LU factorisation with scaled partial pivoting, P·A = L·U, in place, in its steps:
-// the row norms; then panel by panel, column by column: the exchange of the pivot row, then one
-// pass over the rows below, shared by row chunks, in which each row forms its multiplier and its
-// entry in the next column of the panel takes the panel's steps and meets the pivot search (the
-// chunks' best candidates meet in row order); then the columns right of the panel take the
-// panel's steps together (lu_panel.h), the rows below shared between threads. With several
-// threads the next panel is factorised on one of them while the others update the rest
-// (look-ahead). Every entry still receives the same roundings in the same order as the plain
-// loop, and the pivot chosen is that of one search from the top. Precondition: rowwidth >= n
-// (asserted in debug builds).
+// mdtgen and mdtgen_records: the LU factorisation with scaled partial pivoting, P·A = L·U, in
+// place, in its steps: the row norms; then panel by panel, column by column: the exchange of the
+// pivot row, then one pass over the rows below, shared by row chunks, in which each row forms its
+// multiplier and its entry in the next column of the panel takes the panel's steps and meets the
+// pivot search (the chunks' best candidates meet in row order); then the columns right of the
+// panel take the panel's steps together (lu_panel.h), the rows below shared between threads. With
+// several threads the next panel is factorised on one of them while the others update the rest
+// (look-ahead). The steps are written once, on the storage S (lu_storage.h), and run on 80-bit
+// slots (mdtgen, kernels.h) and on 12-byte records (mdtgen_records, compact_detgen.h). Every entry
+// still receives the same roundings in the same order as the plain loop, whatever the storage, and
+// the pivot chosen is that of one search from the top. Precondition: rowwidth >= n (asserted in
+// debug builds).
 #include <algorithm>
 #include <atomic>
 #include <cassert>
@@ -18,8 +20,10 @@
 #include <utility>
 
 #include "extended/extended.h"
+#include "numeric/kernels/compact_detgen.h"
 #include "numeric/kernels/kernels.h"
 #include "numeric/kernels/lu_panel.h"
+#include "numeric/kernels/lu_storage.h"
 #include "numeric/kernels/pair_storage.h"
 #include "numeric/kernels/pivot_rule.h"
 #include "numeric/kernels/tuning.h"
@@ -44,8 +48,9 @@ constexpr uint32_t kChunksPerThread = 16;
 constexpr std::size_t kLookAheadMargin = 1;
 
 // What the steps of one factorisation share.
+template <class S>
 struct Lu {
-  Factorisation fz;
+  Factorisation<S> fz;
   long double* norm;  // n row norms, attached to their rows
   int32_t* pivots;
   std::size_t threshold;  // rows from which a step is shared
@@ -66,7 +71,8 @@ uint32_t balanced_chunks(std::size_t units, std::size_t least, uint32_t threads)
 }
 
 // The chunks of a pass over `rows` rows: shared from the threshold on (and 64 rows).
-uint32_t pass_chunks(const Lu& lu, std::size_t rows) {
+template <class S>
+uint32_t pass_chunks(const Lu<S>& lu, std::size_t rows) {
   if (rows < lu.threshold || rows < 64) return 1;
   return balanced_chunks(rows, 32, lu.threads);
 }
@@ -74,7 +80,8 @@ uint32_t pass_chunks(const Lu& lu, std::size_t rows) {
 // The interchange record starts as "no exchange" and each row's norm is the sum of the
 // magnitudes of its n entries, from left to right; shared by rows. Returns whether a norm is
 // zero.
-bool row_norms(const Lu& lu) {
+template <class S>
+bool row_norms(const Lu<S>& lu) {
   const std::size_t un = lu.fz.n;
   const uint32_t chunks = pass_chunks(lu, un);
   std::atomic<bool> zero{false};
@@ -83,9 +90,9 @@ bool row_norms(const Lu& lu) {
     bool zero_here = false;
     for (std::size_t i = i0; i < i1; ++i) {
       lu.pivots[i] = static_cast<int32_t>(i + 1);
-      const long double* row = lu.fz.row(i);
+      const typename S::Value* row = lu.fz.row(i);
       long double s = 0.0L;
-      for (std::size_t j = 0; j < un; ++j) s = s + std::fabs(row[j]);
+      for (std::size_t j = 0; j < un; ++j) s = s + std::fabs(S::get(row + j));
       lu.norm[i] = s;
       if (s == 0.0L) zero_here = true;
     }
@@ -97,9 +104,10 @@ bool row_norms(const Lu& lu) {
 // Step k with pivot row p: the exchange of the rows (norm and mask travel with them) over
 // columns j0..j1-1, the whole rows unless the exchange of the others waits (the look-ahead), and
 // the step joins the panel's list. Its multipliers come in the pass that follows (column_pass).
-void exchange_rows(const Lu& lu, std::size_t k0, std::size_t k, std::size_t p, PanelSteps& ps,
+template <class S>
+void exchange_rows(const Lu<S>& lu, std::size_t k0, std::size_t k, std::size_t p, PanelSteps& ps,
                    std::size_t j0, std::size_t j1) {
-  const Factorisation& fz = lu.fz;
+  const Factorisation<S>& fz = lu.fz;
   if (p != k) {
     swap_values(fz.row(p) + j0, fz.row(k) + j0, j1 - j0);
     lu.pivots[k] = static_cast<int32_t>(p + 1);
@@ -114,22 +122,23 @@ void exchange_rows(const Lu& lu, std::size_t k0, std::size_t k, std::size_t p, P
 // Column c takes the panel's steps in the rows above c, in order, since each uses the finished
 // entries of the rows above it; then gives, in u, the entries of the steps' pivot rows in
 // column c.
-void finish_column_above(const Lu& lu, std::size_t k0, std::size_t c, const PanelSteps& ps,
+template <class S>
+void finish_column_above(const Lu<S>& lu, std::size_t k0, std::size_t c, const PanelSteps& ps,
                          long double* u) {
-  const Factorisation& fz = lu.fz;
+  const Factorisation<S>& fz = lu.fz;
   long double m[kMaxPanel];
   uint32_t pos[kMaxPanel];
   for (std::size_t i = k0 + 1; i < c; ++i) {
-    long double* r = fz.row(i);
-    const uint32_t q = gather_row(r, k0, fz.mask[i], ps, m, pos);
-    long double x = r[c];
+    typename S::Value* r = fz.row(i);
+    const uint32_t q = gather_row<S>(r, k0, fz.mask[i], ps, m, pos);
+    long double x = S::get(r + c);
     for (uint32_t t = 0; t < q; ++t) {
-      const long double prod = m[t] * fz.row(k0 + ps.steps[pos[t]])[c];
+      const long double prod = m[t] * S::get(fz.row(k0 + ps.steps[pos[t]]) + c);
       x = x - prod;
     }
-    r[c] = x;
+    S::put(r + c, x);
   }
-  for (uint32_t t = 0; t < ps.count; ++t) u[t] = fz.row(k0 + ps.steps[t])[c];
+  for (uint32_t t = 0; t < ps.count; ++t) u[t] = S::get(fz.row(k0 + ps.steps[t]) + c);
 }
 
 // The best pivot candidate met so far: its scaled quotient and row (quotient 0: none yet).
@@ -155,9 +164,11 @@ struct ColumnPass {
 // The pass over rows i0..i1-1: each row forms its multiplier first, then its entry in column c
 // takes the steps in the order of the panel's list (as the rows above it did), and
 // its quotient meets the pivot rule in row order.
-Candidate pass_rows(const Lu& lu, std::size_t k0, const ColumnPass& cp, const PanelSteps& ps,
+template <class S>
+Candidate pass_rows(const Lu<S>& lu, std::size_t k0, const ColumnPass& cp, const PanelSteps& ps,
                     std::size_t i0, std::size_t i1) {
-  const Factorisation& fz = lu.fz;
+  using Value = typename S::Value;
+  const Factorisation<S>& fz = lu.fz;
   Mask* mask = fz.mask;
   const long double* u = cp.u;
   const std::size_t c = cp.c;
@@ -166,35 +177,35 @@ Candidate pass_rows(const Lu& lu, std::size_t k0, const ColumnPass& cp, const Pa
   const bool contiguous = cp.search && ps.count == c - k0;
   Candidate best;
   auto multiplier = [&](std::size_t i) {
-    long double* r = fz.row(i);
-    const long double mi = r[cp.k] / cp.pivot;
-    r[cp.k] = mi;
+    Value* r = fz.row(i);
+    const long double mi = S::get(r + cp.k) / cp.pivot;
+    S::put(r + cp.k, mi);
     if (mi != 0.0L) mask[i] |= cp.bit;
   };
   auto one_row = [&](std::size_t i) {
-    long double* r = fz.row(i);
-    const long double* mr = r + k0;
-    long double x = r[c];
+    Value* r = fz.row(i);
+    const Value* mr = r + k0;
+    long double x = S::get(r + c);
     const Mask bits = mask[i];
     if (contiguous && bits == ps.all) {
       for (uint32_t t = 0; t < ps.count; ++t) {
-        const long double prod = mr[t] * u[t];
+        const long double prod = S::get(mr + t) * u[t];
         x = x - prod;
       }
     } else {
       for (uint32_t t = 0; t < ps.count; ++t) {
         const uint32_t st = ps.steps[t];
         if ((bits >> st) & 1U) {
-          const long double prod = mr[st] * u[t];
+          const long double prod = S::get(mr + st) * u[t];
           x = x - prod;
         }
       }
     }
-    r[c] = x;
+    S::put(r + c, x);
   };
   auto consider = [&](std::size_t i) {
     if (lu.norm[i] == 0.0L) return;
-    const long double quotient = std::fabs(fz.row(i)[c]) / lu.norm[i];
+    const long double quotient = std::fabs(S::get(fz.row(i) + c)) / lu.norm[i];
     if (outranks(quotient, best.quotient)) {
       best.quotient = quotient;
       best.row = i;
@@ -209,20 +220,20 @@ Candidate pass_rows(const Lu& lu, std::size_t k0, const ColumnPass& cp, const Pa
     if (ps.count > 0) {
       if (e == i + 2 && contiguous && mask[i] == ps.all && mask[i + 1] == ps.all) {
         // Two such rows together share the loads of the panel column.
-        long double* r0 = fz.row(i);
-        long double* r1 = fz.row(i + 1);
-        const long double* mr0 = r0 + k0;
-        const long double* mr1 = r1 + k0;
-        long double x0 = r0[c], x1 = r1[c];
+        Value* r0 = fz.row(i);
+        Value* r1 = fz.row(i + 1);
+        const Value* mr0 = r0 + k0;
+        const Value* mr1 = r1 + k0;
+        long double x0 = S::get(r0 + c), x1 = S::get(r1 + c);
         for (uint32_t t = 0; t < ps.count; ++t) {
           const long double ut = u[t];
-          const long double prod0 = mr0[t] * ut;
+          const long double prod0 = S::get(mr0 + t) * ut;
           x0 = x0 - prod0;
-          const long double prod1 = mr1[t] * ut;
+          const long double prod1 = S::get(mr1 + t) * ut;
           x1 = x1 - prod1;
         }
-        r0[c] = x0;
-        r1[c] = x1;
+        S::put(r0 + c, x0);
+        S::put(r1 + c, x1);
       } else {
         for (std::size_t j = i; j < e; ++j) one_row(j);
       }
@@ -235,7 +246,9 @@ Candidate pass_rows(const Lu& lu, std::size_t k0, const ColumnPass& cp, const Pa
 // The pass, shared by row chunks above the threshold. The chunks' candidates meet the pivot rule
 // in row order, which is the choice of one search from the first row down. Returns the pivot row
 // of column c, or n when no quotient is above zero (or no column was searched).
-std::size_t column_pass(const Lu& lu, std::size_t k0, const ColumnPass& cp, const PanelSteps& ps) {
+template <class S>
+std::size_t column_pass(const Lu<S>& lu, std::size_t k0, const ColumnPass& cp,
+                        const PanelSteps& ps) {
   const std::size_t un = lu.fz.n;
   const std::size_t rows = un - cp.first;
   const uint32_t chunks = pass_chunks(lu, rows);
@@ -258,7 +271,8 @@ std::size_t column_pass(const Lu& lu, std::size_t k0, const ColumnPass& cp, cons
 // `panel_only`, the exchanges move the panel's columns only (the look-ahead: the caller
 // exchanges the rest of the rows once their updates are done). Returns whether a column had
 // no quotient above zero (neither exchanged nor eliminated).
-bool factorise_panel(const Lu& lu, std::size_t k0, std::size_t k1, PanelSteps& ps,
+template <class S>
+bool factorise_panel(const Lu<S>& lu, std::size_t k0, std::size_t k1, PanelSteps& ps,
                      bool panel_only) {
   const std::size_t un = lu.fz.n;
   const std::size_t j0 = panel_only ? k0 : 0, j1 = panel_only ? k1 : un;
@@ -280,7 +294,7 @@ bool factorise_panel(const Lu& lu, std::size_t k0, std::size_t k1, PanelSteps& p
     } else {
       exchange_rows(lu, k0, k, p, ps, j0, j1);
       cp.eliminate = true;
-      cp.pivot = lu.fz.row(k)[k];
+      cp.pivot = S::get(lu.fz.row(k) + k);
       cp.bit = Mask{1} << (k - k0);
     }
     if (k + 1 < k1) {
@@ -296,8 +310,9 @@ bool factorise_panel(const Lu& lu, std::size_t k0, std::size_t k1, PanelSteps& p
 
 // The exchanges of the steps k1..k2-1 (their record in pivots) over the columns outside
 // k1..k2-1, in order; shared by columns.
-void exchange_outside_panel(const Lu& lu, std::size_t k1, std::size_t k2, uint32_t sharing) {
-  const Factorisation& fz = lu.fz;
+template <class S>
+void exchange_outside_panel(const Lu<S>& lu, std::size_t k1, std::size_t k2, uint32_t sharing) {
+  const Factorisation<S>& fz = lu.fz;
   const std::size_t un = fz.n;
   bool any = false;
   for (std::size_t k = k1; k < k2; ++k) any = any || lu.pivots[k] != static_cast<int32_t>(k + 1);
@@ -320,8 +335,9 @@ void exchange_outside_panel(const Lu& lu, std::size_t k1, std::size_t k2, uint32
 }
 
 // The next panel, factorised while the rows below take the columns right of it (look-ahead).
+template <class S>
 struct NextPanel {
-  const Lu* lu;  // with the next panel's masks and one thread
+  const Lu<S>* lu;  // with the next panel's masks and one thread
   std::size_t k2;
   PanelSteps* ps;
   bool singular = false;
@@ -339,9 +355,10 @@ struct PackedPanel {
 // factorised on one thread while the others update the columns right of it; its exchanges of
 // those columns and of the columns left of it wait until then, which changes no result, since
 // each row's update reads only its own multipliers and the panel rows above k1.
-void update_right_of_panel(const Lu& lu, std::size_t k0, std::size_t k1, const PanelSteps& ps,
-                           PackedPanel& packed, NextPanel* next) {
-  const Factorisation& fz = lu.fz;
+template <class S>
+void update_right_of_panel(const Lu<S>& lu, std::size_t k0, std::size_t k1, const PanelSteps& ps,
+                           PackedPanel& packed, NextPanel<S>* next) {
+  const Factorisation<S>& fz = lu.fz;
   const std::size_t un = fz.n;
   const std::size_t c0 = k1;
   const std::size_t width = un - c0;
@@ -385,9 +402,9 @@ void update_right_of_panel(const Lu& lu, std::size_t k0, std::size_t k1, const P
     const PairChunk rows_here = pair_chunk(k1, un, row_pairs, row_chunks, chunk);
     const std::size_t i0 = rows_here.begin, i1 = rows_here.end;
     if (panel_pairs) {
-      update_rows<Pairs>(fz, k0, c0, ps, pk, i0, i1, pair_begin, pair_end, odd);
+      update_rows<S, Pairs>(fz, k0, c0, ps, pk, i0, i1, pair_begin, pair_end, odd);
     } else {
-      update_rows<Extended>(fz, k0, c0, ps, pk, i0, i1, pair_begin, pair_end, odd);
+      update_rows<S, Extended>(fz, k0, c0, ps, pk, i0, i1, pair_begin, pair_end, odd);
     }
   };
   if (next == nullptr) {
@@ -412,17 +429,18 @@ void update_right_of_panel(const Lu& lu, std::size_t k0, std::size_t k1, const P
 // shared, and the one thread's factorisation of the panel, about (k2 - k1)^2 / 2 multiply-subtract
 // pairs for each row, takes no longer than the other threads' update of the columns right of it,
 // k2 - k1 pairs for each row and column.
-bool look_ahead_pays(const Lu& lu, std::size_t k1, std::size_t k2) {
+template <class S>
+bool look_ahead_pays(const Lu<S>& lu, std::size_t k1, std::size_t k2) {
   const std::size_t un = lu.fz.n;
   if (lu.threads <= 1 || un - k1 < lu.threshold || k2 == un) return false;
   const std::size_t width = k2 - k1;
   return (un - k2) * 2 >= std::size_t{lu.threads - 1} * width * kLookAheadMargin;
 }
 
-}  // namespace
-
-int32_t mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots,
-               const KernelSetup& setup) {
+// The factorisation of the n x n block at a (rows rowwidth values apart) on the storage S.
+template <class S>
+int32_t factorise(int32_t n, int32_t rowwidth, typename S::Value* a, int32_t* pivots,
+                  const KernelSetup& setup) {
   assert(extended::arithmetic_is_set());
   if (n < 1 || rowwidth < 1) return kTermNoOrder;
   assert(rowwidth >= n);  // rows must not overlap
@@ -432,12 +450,12 @@ int32_t mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots,
   std::unique_ptr<Mask[]> masks[2] = {std::unique_ptr<Mask[]>(new Mask[un]),
                                       std::unique_ptr<Mask[]>(new Mask[un])};
   const NumericTuning& tuning = setup.tuning;
-  const Lu lu{Factorisation{un, w, a, masks[0].get()},
-              norm.get(),
-              pivots,
-              std::max<uint32_t>(tuning.parallel_threshold, 1),
-              step_threads(tuning, setup.processors),
-              tuning.pair_storage};
+  const Lu<S> lu{Factorisation<S>{un, w, a, masks[0].get()},
+                 norm.get(),
+                 pivots,
+                 std::max<uint32_t>(tuning.parallel_threshold, 1),
+                 step_threads(tuning, setup.processors),
+                 tuning.pair_storage};
   const std::size_t block = std::clamp<std::size_t>(tuning.block_size, 1, kMaxPanel);
 
   bool singular = row_norms(lu);
@@ -449,26 +467,38 @@ int32_t mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots,
     const std::size_t k1 = std::min(un, k0 + block);
     // Each panel its own masks: the look-ahead builds the next panel's while this panel's are
     // still read.
-    Lu here = lu;
+    Lu<S> here = lu;
     here.fz.mask = masks[panel % 2].get();
     if (!factorised && factorise_panel(here, k0, k1, ps, false)) singular = true;
     factorised = false;
     if (k1 == un || ps.count == 0) continue;
     const std::size_t k2 = std::min(un, k1 + block);
     if (look_ahead_pays(lu, k1, k2)) {
-      Lu ahead = lu;
+      Lu<S> ahead = lu;
       ahead.fz.mask = masks[(panel + 1) % 2].get();
       ahead.threads = 1;
-      NextPanel next{&ahead, k2, &next_ps};
+      NextPanel<S> next{&ahead, k2, &next_ps};
       update_right_of_panel(here, k0, k1, ps, packed, &next);
       if (next.singular) singular = true;
       std::swap(ps, next_ps);
       factorised = true;
     } else {
-      update_right_of_panel(here, k0, k1, ps, packed, nullptr);
+      update_right_of_panel<S>(here, k0, k1, ps, packed, nullptr);
     }
   }
   return singular ? kTermSingular : kTermDone;
+}
+
+}  // namespace
+
+int32_t mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots,
+               const KernelSetup& setup) {
+  return factorise<lu_storage::Slots>(n, rowwidth, a, pivots, setup);
+}
+
+int32_t mdtgen_records(int32_t n, int32_t rowwidth, pair_storage::compact::Record* a,
+                       int32_t* pivots, const KernelSetup& setup) {
+  return factorise<lu_storage::Records>(n, rowwidth, a, pivots, setup);
 }
 
 }  // namespace gt::numeric::kernels
