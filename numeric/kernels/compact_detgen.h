@@ -1,7 +1,8 @@
 // The determinant's factorisation on a matrix of 12-byte records (value_records.h: a compact pair
 // of a double and a float, or an 80-bit value marked as such, each record telling its own form):
 // the same mdtgen and detgen_in_place as kernels.h, bit for bit, on 12 bytes a value instead of
-// 16. The records are read and written through records::get and put.
+// 16. The one factorisation's steps (mdtgen.cpp) run on either storage; here each value is read
+// from its record into a register through records::get and written back through records::put.
 #pragma once
 
 #include <cstdint>

@@ -57,7 +57,8 @@ inline constexpr int32_t kTermSingular = 4;  // mdtgen only: a zero row or a ste
 //   a         first element; replaced by the factorisation
 //   pivots    n entries: entry k holds the row exchanged with row k at step k (from 1)
 // The floating-point flags that the factorisation raises are left raised for the caller.
-// setup.progress hears of the share of the work done before each panel.
+// setup.progress hears of the share of the work done before each panel. Its steps are those of
+// mdtgen_records (compact_detgen.h), written once on either storage (mdtgen.cpp).
 int32_t mdtgen(int32_t n, int32_t rowwidth, long double* a, int32_t* pivots,
                const KernelSetup& setup = {});
 
@@ -73,9 +74,9 @@ struct Determinant {
 };
 
 // detgen: the determinant of a (n, rowwidth, a as for mdtgen); a is left unchanged, the
-// factorisation working on a compact copy of it. An arithmetic fault of the factorisation
-// (invalid operation, division by zero, overflow) is returned before any scaling meets its
-// result; an infinite pivot or product is an invalid operation.
+// factorisation working on a copy of its n x n block in 80-bit slots, rows n values apart. An
+// arithmetic fault of the factorisation (invalid operation, division by zero, overflow) is returned
+// before any scaling meets its result; an infinite pivot or product is an invalid operation.
 Determinant detgen(int32_t n, int32_t rowwidth, const long double* a,
                    const KernelSetup& setup = {});
 
