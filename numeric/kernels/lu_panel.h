@@ -52,8 +52,8 @@ struct PanelSteps {
 // The multipliers of row i for the panel's eliminated steps that it takes part in, and the
 // positions of those steps in the panel's list.
 template <class S>
-uint32_t gather_row(const typename S::Value* row, std::size_t k0, Mask mask, const PanelSteps& ps,
-                    long double* m, uint32_t* pos) {
+inline uint32_t gather_row(const typename S::Value* row, std::size_t k0, Mask mask,
+                           const PanelSteps& ps, long double* m, uint32_t* pos) {
   uint32_t q = 0;
   for (uint32_t t = 0; t < ps.count; ++t) {
     const uint32_t s = ps.steps[t];
@@ -133,7 +133,7 @@ void update_row(typename S::Value* a0, const long double* m, const uint32_t* pos
 
 // Exchanges two runs of stored values (slots or records) bit for bit, through the integer unit.
 template <class Value>
-void swap_values(Value* x, Value* y, std::size_t count) {
+inline void swap_values(Value* x, Value* y, std::size_t count) {
   unsigned char buffer[32 * sizeof(Value)];
   while (count > 0) {
     const std::size_t piece = std::min<std::size_t>(count, 32);
@@ -246,9 +246,9 @@ void update_rows(const Factorisation<S>& fz, std::size_t k0, std::size_t c0, con
 // `outside` is given, it is set when a packed value of a whole column pair lies outside the pair
 // range.
 template <class S>
-void finish_panel_rows(const Factorisation<S>& fz, std::size_t k0, std::size_t k1, std::size_t c0,
-                       const PanelSteps& ps, long double* packed, std::size_t j0, std::size_t j1,
-                       std::atomic<bool>* outside) {
+inline void finish_panel_rows(const Factorisation<S>& fz, std::size_t k0, std::size_t k1,
+                              std::size_t c0, const PanelSteps& ps, long double* packed,
+                              std::size_t j0, std::size_t j1, std::atomic<bool>* outside) {
   long double m[kMaxPanel];
   uint32_t pos[kMaxPanel];
   for (std::size_t i = k0 + 1; i < k1; ++i) {
