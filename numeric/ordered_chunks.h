@@ -40,7 +40,7 @@ void format_in_order(std::size_t count, uint32_t threads, Plan&& plan, Format&& 
     auto begin = [&](uint32_t c) { return first + m * c / chunks; };
     stops.assign(chunks, 0);
     workpool::run_chunks(chunks, std::max<uint32_t>(threads, 1),
-                        [&](uint32_t c) { stops[c] = format(c, begin(c), begin(c + 1)); });
+                         [&](uint32_t c) { stops[c] = format(c, begin(c), begin(c + 1)); });
     std::size_t next = first;
     for (uint32_t c = 0; c < chunks; ++c) {
       emit(c, begin(c), stops[c]);
