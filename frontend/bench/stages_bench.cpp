@@ -182,14 +182,15 @@ void BM_Detgen(benchmark::State& state) {
         a[static_cast<std::size_t>(r) * n + c] = data.loaded_matrix.value(r, c);
     }
   }
-  // As the gate calls it, without an indicator.
-  const gt::numeric::kernels::KernelSetup setup = gt::numeric::kernel_setup(threads, nullptr);
+  // As the gate works: T in 12-byte records, factorised in place, without an indicator. T is
+  // written again before each factorisation, inside the timing, as the scratch reader writes it
+  // (the 16-byte build's detgen timed its own copy).
+  std::vector<gt::numeric::TRecord> T(a.size());
   for (auto _ : state) {
-    const gt::numeric::kernels::Determinant d = gt::numeric::kernels::detgen(
-        static_cast<int32_t>(n), static_cast<int32_t>(n), a.data(), setup);
-    benchmark::DoNotOptimize(d.f);
-    if (d.term != gt::numeric::kernels::kTermDone || d.fault != gt::numeric::kernels::Fault::None)
-      state.SkipWithError("numeric::kernels::detgen failed");
+    for (std::size_t i = 0; i < a.size(); ++i) gt::extended::store_record(T[i], a[i]);
+    const gt::numeric::GateDeterminant d =
+        gt::numeric::gate_determinant(T.data(), n, threads, nullptr);
+    benchmark::DoNotOptimize(d);
   }
 }
 
