@@ -22,6 +22,7 @@
 #include "numeric/kernels/tuning.h"
 #include "numeric/kernels/value_records.h"
 #include "testsupport/bits.h"
+#include "testsupport/random_matrices.h"
 
 namespace gt::numeric::kernels {
 namespace {
@@ -32,27 +33,15 @@ using testsupport::from_bits;
 using testsupport::same_bits;
 
 using Matrix = std::vector<long double>;
+using testsupport::random_decimals;
+using testsupport::random_integers;
 
 constexpr long double kLeast = 0x1p-86L;              // least magnitude in the window
 constexpr long double kBelow = 0x1p-86L - 0x1p-150L;  // one ulp below it
 constexpr long double kTop = 0x1p181L - 0x1p117L;     // largest magnitude in the window
 constexpr long double kBeyond = 0x1p181L;             // least magnitude beyond it
 
-Matrix random_decimals(uint32_t n, unsigned seed, long double scale = 1.0L) {
-  std::mt19937 gen(seed);
-  std::uniform_int_distribution<int> digits(-99999, 99999);
-  Matrix a(static_cast<std::size_t>(n) * n);
-  for (auto& v : a) v = static_cast<long double>(digits(gen)) / 1000.0L * scale;
-  return a;
-}
-
-Matrix whole_numbers(uint32_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_int_distribution<int> integers(-1000, 1000);
-  Matrix a(static_cast<std::size_t>(n) * n);
-  for (auto& v : a) v = static_cast<long double>(integers(gen));
-  return a;
-}
+Matrix whole_numbers(uint32_t n, unsigned seed) { return random_integers(n, seed, -1000, 1000); }
 
 // Values at both edges of the window, of either sign, scattered over decimals of their own
 // magnitude near each edge: rows of kLeast-sized values with kBelow among them, and rows of

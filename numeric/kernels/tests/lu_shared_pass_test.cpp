@@ -24,6 +24,7 @@
 #include "numeric/kernels/tests/test_setup.h"
 #include "numeric/kernels/tuning.h"
 #include "testsupport/bits.h"
+#include "testsupport/random_matrices.h"
 #include "testsupport/reference_kernels.h"
 
 namespace gt::numeric::kernels {
@@ -34,22 +35,10 @@ using testsupport::reference_mdtgen;
 using testsupport::same_bits;
 
 using Matrix = std::vector<long double>;
+using testsupport::random_decimals;
+using testsupport::random_integers;
 
-Matrix random_decimals(uint32_t n, unsigned seed, long double scale = 1.0L) {
-  std::mt19937 gen(seed);
-  std::uniform_int_distribution<int> digits(-99999, 99999);
-  Matrix a(static_cast<std::size_t>(n) * n);
-  for (auto& v : a) v = static_cast<long double>(digits(gen)) / 1000.0L * scale;
-  return a;
-}
-
-Matrix small_integers(uint32_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_int_distribution<int> small(-3, 3);
-  Matrix a(static_cast<std::size_t>(n) * n);
-  for (auto& v : a) v = static_cast<long double>(small(gen));
-  return a;
-}
+Matrix small_integers(uint32_t n, unsigned seed) { return random_integers(n, seed, -3, 3); }
 
 // Whole zero columns (the first among them, so that the very first search finds nothing, and
 // some inside and at the edges of panels) and a zero row: columns neither exchanged nor
