@@ -208,11 +208,30 @@ inline bool record_is_extended(const Record& r) {
   return mark == kRecordExtendedMark;
 }
 
+// The two halves of a record's bytes: x, which fits, as its compact pair in bytes 0..11; and the
+// value of those bytes read back as a compact pair, or as an 80-bit value in bytes 0..9.
+inline void store_compact(Record& r, Real x) {
+  const CompactPair p = to_compact(x);
+  std::memcpy(r.bytes, &p.hi, sizeof p.hi);
+  std::memcpy(r.bytes + sizeof p.hi, &p.d, sizeof p.d);
+}
+inline Real compact_value(const Record& r) {
+  CompactPair p;
+  std::memcpy(&p.hi, r.bytes, sizeof p.hi);
+  std::memcpy(&p.d, r.bytes + sizeof p.hi, sizeof p.d);
+  return from_compact(p);
+}
+inline Real extended_value(const Record& r) {
+  unsigned char bytes[sizeof(Real)] = {};
+  std::memcpy(bytes, r.bytes, kBytes);
+  Real x;
+  std::memcpy(&x, bytes, sizeof x);
+  return x;
+}
+
 inline void store_record(Record& r, Real x) {
   if (__builtin_expect(compact_fits(x), 1)) {
-    const CompactPair p = to_compact(x);
-    std::memcpy(r.bytes, &p.hi, sizeof p.hi);
-    std::memcpy(r.bytes + sizeof p.hi, &p.d, sizeof p.d);
+    store_compact(r, x);
     return;
   }
   std::memcpy(r.bytes, &x, kBytes);
@@ -220,17 +239,8 @@ inline void store_record(Record& r, Real x) {
 }
 
 inline Real record_value(const Record& r) {
-  if (__builtin_expect(record_is_extended(r), 0)) {
-    unsigned char bytes[sizeof(Real)] = {};
-    std::memcpy(bytes, r.bytes, kBytes);
-    Real x;
-    std::memcpy(&x, bytes, sizeof x);
-    return x;
-  }
-  CompactPair p;
-  std::memcpy(&p.hi, r.bytes, sizeof p.hi);
-  std::memcpy(&p.d, r.bytes + sizeof p.hi, sizeof p.d);
-  return from_compact(p);
+  if (__builtin_expect(record_is_extended(r), 0)) return extended_value(r);
+  return compact_value(r);
 }
 
 // ---- The x87 control word. ----------------------------------------------------------------

@@ -83,18 +83,9 @@ inline bool magnitude_fits(long double m) { return extended::compact_magnitude_f
 inline bool fits(long double x) { return extended::compact_fits(x); }
 
 // Writes x, which fits, as a compact pair.
-inline void store(Record* r, long double x) {
-  const extended::CompactPair p = extended::to_compact(x);
-  std::memcpy(r->bytes, &p.hi, sizeof p.hi);
-  std::memcpy(r->bytes + sizeof p.hi, &p.d, sizeof p.d);
-}
+inline void store(Record* r, long double x) { extended::store_compact(*r, x); }
 
-inline long double load(const Record* r) {
-  extended::CompactPair p;
-  std::memcpy(&p.hi, r->bytes, sizeof p.hi);
-  std::memcpy(&p.d, r->bytes + sizeof p.hi, sizeof p.d);
-  return extended::from_compact(p);
-}
+inline long double load(const Record* r) { return extended::compact_value(*r); }
 
 // Writes any x in the 80-bit form.
 inline void store_extended(Record* r, long double x) {
@@ -103,13 +94,7 @@ inline void store_extended(Record* r, long double x) {
   r->bytes[11] = 0;
 }
 
-inline long double load_extended(const Record* r) {
-  unsigned char bytes[sizeof(long double)] = {};
-  std::memcpy(bytes, r->bytes, extended::kBytes);
-  long double x;
-  std::memcpy(&x, bytes, sizeof x);
-  return x;
-}
+inline long double load_extended(const Record* r) { return extended::extended_value(*r); }
 
 // Rewrites `count` records from pairs to the 80-bit form in place.
 inline void to_extended(Record* records, std::size_t count) {
